@@ -1,0 +1,42 @@
+# Shared set-up for the scripts: Debian packages, then configure and build.
+# Sourced, not run.
+set -euo pipefail
+
+SORVENNA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# ensure_packages PKG...: installs what is missing (as root), or says how.
+ensure_packages() {
+  local missing=()
+  local pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}" >&2
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq >/dev/null
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  else
+    echo "Missing Debian packages. Run:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+}
+
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap-ng-dev libgtest-dev libgmock-dev)
+
+# build_preset NAME [TARGET...]: configures once and builds.
+build_preset() {
+  local preset="$1"; shift
+  cd "$SORVENNA_ROOT"
+  cmake --preset "$preset" >/dev/null
+  local jobs
+  jobs="$(nproc)"
+  if [ $# -gt 0 ]; then
+    local target
+    for target in "$@"; do cmake --build --preset "$preset" -j "$jobs" --target "$target"; done
+  else
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+#include "card/port_bus.h"
+#include "store/float48.h"
+
+namespace sorvenna {
+
+inline constexpr std::uint16_t kDefaultInterfaceAddress = 0x220;
+inline constexpr std::uint8_t kCardIdentification = 0x4E;
+
+// The driver of the LPQ-716. It holds the program's one card address; every
+// port operation reads it afresh, so a new address applies at the very next
+// access, also in the middle of a run.
+class InterfaceCard {
+ public:
+  explicit InterfaceCard(PortBus& bus) : bus_(bus) {}
+
+  std::uint16_t InterfaceAddress = kDefaultInterfaceAddress;
+
+  bool CardPresentAt(std::uint16_t address);
+  bool CardPresent() { return CardPresentAt(InterfaceAddress); }
+  void WriteBase1Zero();
+  void WriteBase0One();
+  // The counter since its restart, low word first, as signed 10 us counts.
+  Float48 ReadSeconds();
+  void WriteValves(std::uint8_t mask);
+
+ private:
+  PortBus& bus_;
+};
+
+}  // namespace sorvenna
