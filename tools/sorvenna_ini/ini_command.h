@@ -1,0 +1,16 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace sorvenna {
+
+inline constexpr int kExitFailure = 1;  // a file or document that cannot be used
+inline constexpr int kExitUsage = 2;    // wrong arguments
+
+// The whole of "sorvenna-ini": args without the program name; the JSON goes
+// to out, messages to err. Returns the exit status.
+int RunIniCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace sorvenna
