@@ -1,0 +1,15 @@
+#include "card/error_kind.h"
+
+namespace sorvenna {
+
+std::string_view ErrorText(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Interface:
+      return "Interface LPQ-716 error.";
+    case ErrorKind::MethodLimit:
+      return "Cannot insert the method (max 10)";
+  }
+  return {};
+}
+
+}  // namespace sorvenna
