@@ -1,0 +1,28 @@
+#include "display/raster.h"
+
+#include <algorithm>
+
+namespace sorvenna {
+
+Raster::Raster(int width, int height, Rgb fill)
+    : width_(std::max(width, 0)),
+      height_(std::max(height, 0)),
+      pixels_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_), fill.Pixel()) {}
+
+void Raster::Fill(const PixelRect& area, Rgb colour) {
+  const int left = std::max(area.left, 0);
+  const int top = std::max(area.top, 0);
+  const int right = std::min(area.right, width_);
+  const int bottom = std::min(area.bottom, height_);
+  if (left >= right || top >= bottom) return;
+  for (int y = top; y < bottom; ++y) {
+    const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(Index(0, y));
+    std::fill(row + left, row + right, colour.Pixel());
+  }
+}
+
+void Raster::ReportDamage(const PixelRect& area) const {
+  if (listener_) listener_(area);
+}
+
+}  // namespace sorvenna
