@@ -1,1 +1,206 @@
 #include "engine/run_controller.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+namespace sorvenna {
+
+namespace {
+
+// The Float48 nearest to 0.053 s.
+const Float48 kPrecisionDwell = Float48::FromBytes({0x7C, 0x02, 0x2B, 0x87, 0x16, 0x59});
+
+// Events live at indices 1..99; index 100 always holds the 0.0 that ends a
+// full table, so the next event never points past it.
+constexpr std::size_t kLastEventIndex = kEventEntries - 2;
+
+constexpr long double kNsPerSecond = 1e9L;
+
+// A time beyond the Float48 range (a huge cycle time typed in during a run)
+// is held as the largest value of its sign.
+Float48 StoredRounded(long double value) {
+  if (const auto stored = Float48::TryEncode(value)) return *stored;
+  return *Float48::TryEncode(value < 0.0L ? -Float48::kLargest : Float48::kLargest);
+}
+
+// Nearest integer, halves to even, held to the 32-bit range.
+std::int32_t NearestEven32(long double value) {
+  const long double rounded = std::nearbyint(value);
+  if (rounded >= static_cast<long double>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  if (rounded <= static_cast<long double>(std::numeric_limits<std::int32_t>::min())) {
+    return std::numeric_limits<std::int32_t>::min();
+  }
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::int16_t Low16(std::uint32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
+
+}  // namespace
+
+MonotonicClock SteadyClock() {
+  return [] {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+}
+
+RunController::RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule,
+                             CursorTrack track, MonotonicClock clock)
+    : card_(card), host_(host), settings_(settings), schedule_(schedule), track_(track), clock_(std::move(clock)) {
+  cursor_.top = track.top;
+  cursor_.bottom = track.bottom;
+}
+
+bool RunController::CardAnswers() {
+  if (card_.CardPresent()) return true;
+  host_.ShowError(ErrorKind::Interface);
+  return false;
+}
+
+void RunController::EnterRun() {
+  if (!CardAnswers()) return;
+  runState_ = kRunState;
+  host_.SetStatusText("Run");
+  host_.StartTimer();
+  StartCycle();
+  cycleIndex_ = 0;
+  // The counter restarts last: this instant is time 0 of the run.
+  card_.WriteBase1Zero();
+  card_.WriteBase0One();
+}
+
+void RunController::EnterStop() { TryEnterStop(); }
+void RunController::EnterPause() { EnterState(kPauseState, &TMethod::PauseValves, "Pause"); }
+void RunController::EnterClean() { EnterState(kCleanState, &TMethod::CleanValves, "Clean"); }
+
+bool RunController::TryEnterStop() { return EnterState(kStopState, &TMethod::StopValves, "Stop"); }
+
+bool RunController::EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word) {
+  if (!CardAnswers()) return false;
+  if (runState_ == kRunState) EraseCursor();
+  host_.KillTimer();
+  runState_ = state;
+  host_.ApplyValveMask(Method().*mask);
+  host_.SetStatusText(word);
+  return true;
+}
+
+void RunController::RunTick() {
+  const Float48 t0 = card_.ReadSeconds();
+  const std::int64_t spellStart = clock_();
+  MoveCursor(t0);
+  Float48 previous = t0;
+  for (;;) {
+    const Float48 t = card_.ReadSeconds();
+    if (MakePass(t) == PassOutcome::RunEnded) return;
+    const Float48 t2 = card_.ReadSeconds();
+    if (!SpellGoesOn(t0, previous, t, t2, spellStart)) return;
+    previous = t2;
+  }
+}
+
+void RunController::MoveCursor(Float48 t0) {
+  host_.InvertCursor(cursor_);
+  const std::int32_t offset = NearestEven32(t0.Value() * schedule_.PixelsPerSecond.Value());
+  const auto left = static_cast<std::uint32_t>(track_.chartLeft) + static_cast<std::uint32_t>(offset);
+  cursor_.left = Low16(left);
+  cursor_.right = Low16(left + 1);
+  host_.InvertCursor(cursor_);
+}
+
+RunController::PassOutcome RunController::MakePass(Float48 t) {
+  const long double cycleStart = static_cast<long double>(cycleIndex_) * Method().CycleTime.Value();
+  timeInCycle_ = StoredRounded(t.Value() - cycleStart);
+  FireDueEvent();
+  return EndCycleIfDue();
+}
+
+void RunController::FireDueEvent() {
+  if (nextEvent_ > kLastEventIndex) return;
+  const Float48& instant = schedule_.EventTimes[nextEvent_];
+  // The 0.0 that ends the list is no event: a table without its cycle-end
+  // entry simply waits for the cycle end.
+  if (instant.IsZero() || instant.Value() > timeInCycle_.Value()) return;
+  host_.ApplyValveMask(schedule_.EventStates[nextEvent_]);
+  ++nextEvent_;
+}
+
+RunController::PassOutcome RunController::EndCycleIfDue() {
+  if (Method().CycleTime.Value() > timeInCycle_.Value()) return PassOutcome::Continue;
+  if (cycleIndex_ < std::numeric_limits<std::int16_t>::max()) ++cycleIndex_;
+  // A foreign file may hold a count below 1: such a method runs one cycle.
+  const std::int16_t lastCycle = std::max<std::int16_t>(Method().CycleCount.Get(), 1);
+  if (cycleIndex_ != lastCycle) {
+    StartCycle();
+    return PassOutcome::Continue;
+  }
+  // Ticks that run behind the error box of a failed stop go on with a fresh
+  // cycle instead of stepping into the tail of the table.
+  nextEvent_ = 1;
+  const std::int16_t endedCycle = cycleIndex_;
+  const bool stopped = TryEnterStop();
+  host_.Beep();
+  if (!stopped && nextEvent_ == 1 && cycleIndex_ == endedCycle) {
+    host_.ApplyValveMask(schedule_.EventStates[0]);
+  }
+  return PassOutcome::RunEnded;
+}
+
+void RunController::StartCycle() {
+  nextEvent_ = 1;
+  host_.ApplyValveMask(schedule_.EventStates[0]);
+}
+
+bool RunController::SpellGoesOn(Float48 t0, Float48 previous, Float48 t, Float48 t2, std::int64_t spellStart) {
+  const long double dwell = precisionDwell_.Value();
+  if (!(dwell > t2.Value() - t0.Value())) return false;
+  // A counter that goes back (no card at the address, or a run beyond the
+  // counter's range) would never reach the dwell.
+  if (t.Value() < previous.Value() || t2.Value() < t.Value()) return false;
+  // One that stands still is cut off by real time.
+  const auto elapsedNs = static_cast<long double>(clock_() - spellStart);
+  return elapsedNs < dwell * kNsPerSecond + static_cast<long double>(kPollingMarginNs);
+}
+
+void RunController::EraseCursor() {
+  host_.InvertCursor(cursor_);
+  ParkCursor();
+}
+
+void RunController::ParkCursor() {
+  cursor_.left = -2;
+  cursor_.right = -1;
+}
+
+void RunController::RestoreCursorAfterRepaint() {
+  // Only where the line crossed the chart did the drawing wipe it; a parked
+  // line lies left of the chart.
+  if (cursor_.left < track_.chartLeft || cursor_.left >= track_.chartRight) return;
+  host_.InvertCursor(cursor_);
+}
+
+void RunController::SelectPrecisionWork() {
+  settings_.PrecisionWork = 1;
+  ShowWorkMode(true);
+}
+
+void RunController::SelectCommonWork() {
+  settings_.PrecisionWork = 0;
+  ShowWorkMode(false);
+}
+
+void RunController::ApplyStoredWorkMode() {
+  ShowWorkMode(settings_.PrecisionWork != 0);
+  ParkCursor();
+}
+
+void RunController::ShowWorkMode(bool precision) {
+  precisionDwell_ = precision ? kPrecisionDwell : Float48{};
+  host_.SetWorkModeMarks(precision);
+}
+
+}  // namespace sorvenna

@@ -1,1 +1,122 @@
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "card/interface_card.h"
+#include "engine/schedule.h"
+#include "store/float48.h"
+#include "store/settings_record.h"
+
+namespace sorvenna {
+
+// The card's error kinds, until the card layer publishes its own list.
+enum class ErrorKind { Interface = 1, MethodLimit = 3 };
+
+// The Work menu's command numbers double as the run states.
+enum RunStateCode : std::int16_t {
+  kNoState = 0,
+  kRunState = 101,
+  kStopState = 102,
+  kPauseState = 103,
+  kCleanState = 104,
+};
+
+// The one-pixel cursor line; left -2, right -1 is the parked position
+// outside the client area.
+struct CursorRect {
+  std::int16_t left = -2, top = 0, right = -1, bottom = 0;
+  friend bool operator==(const CursorRect&, const CursorRect&) = default;
+};
+
+// Where the cursor runs: the chart's horizontal span (right exclusive) and
+// the line's fixed top and bottom.
+struct CursorTrack {
+  std::int16_t chartLeft = 0, chartRight = 0, top = 0, bottom = 0;
+};
+
+// Nanoseconds of a clock that never goes back; it bounds the polling spell
+// of one timer message in real time.
+using MonotonicClock = std::function<std::int64_t()>;
+MonotonicClock SteadyClock();
+
+// What the controller needs of the main window.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  virtual void ApplyValveMask(std::uint8_t mask) = 0;    // card first, then the lamps
+  virtual void InvertCursor(const CursorRect& rect) = 0;  // one display context
+  virtual void SetStatusText(std::string_view text) = 0;
+  virtual void StartTimer() = 0;                          // id 0, 55 ms
+  virtual void KillTimer() = 0;
+  virtual void Beep() = 0;
+  virtual void ShowError(ErrorKind kind) = 0;             // modal; the timer keeps ticking
+  virtual void SetWorkModeMarks(bool precision) = 0;      // check marks of 302 and 303
+};
+
+// Runs the current method on the card: the four states, the timer tick with
+// its polling spell, the cursor line and the two work modes. The settings
+// and the schedule belong to the window and are read afresh at every use,
+// so a method recompiled during a run applies at the next pass.
+class RunController {
+ public:
+  // Polling in one timer message never lasts longer than the dwell plus this
+  // much real time, whatever the counter reads: the timer period.
+  static constexpr std::int64_t kPollingMarginNs = 2'000'000;
+
+  RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule,
+                CursorTrack track, MonotonicClock clock);
+
+  void EnterRun();
+  void EnterStop();
+  void EnterPause();
+  void EnterClean();
+  void RunTick();
+  void EraseCursor();
+  void SelectPrecisionWork();
+  void SelectCommonWork();
+  void ApplyStoredWorkMode();
+  // After a chart drawing that the cursor was not erased for: the drawing
+  // wiped the line where it crossed the chart, so it is drawn again there.
+  void RestoreCursorAfterRepaint();
+
+  std::int16_t RunState() const { return runState_; }
+  std::uint8_t NextEvent() const { return nextEvent_; }
+  std::int16_t CycleIndex() const { return cycleIndex_; }
+  const CursorRect& Cursor() const { return cursor_; }
+  Float48 TimeInCycle() const { return timeInCycle_; }
+  Float48 PrecisionDwell() const { return precisionDwell_; }
+
+ private:
+  enum class PassOutcome { Continue, RunEnded };
+
+  bool CardAnswers();
+  bool TryEnterStop();
+  bool EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word);
+  void MoveCursor(Float48 t0);
+  PassOutcome MakePass(Float48 t);
+  void FireDueEvent();
+  PassOutcome EndCycleIfDue();
+  void StartCycle();
+  bool SpellGoesOn(Float48 t0, Float48 previous, Float48 t, Float48 t2, std::int64_t spellStart);
+  void ShowWorkMode(bool precision);
+  void ParkCursor();
+  const TMethod& Method() const { return settings_.CurrentMethodRecord(); }
+
+  InterfaceCard& card_;
+  RunHost& host_;
+  TSettings& settings_;
+  const Schedule& schedule_;
+  CursorTrack track_;
+  MonotonicClock clock_;
+
+  std::int16_t runState_ = kNoState;
+  std::uint8_t nextEvent_ = 1;
+  std::int16_t cycleIndex_ = 0;
+  Float48 timeInCycle_;
+  Float48 precisionDwell_;
+  CursorRect cursor_;
+};
+
+}  // namespace sorvenna

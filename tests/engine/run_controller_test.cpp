@@ -1,1 +1,657 @@
 #include "engine/run_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "card/interface_card.h"
+#include "card/test_card.h"
+
+namespace sorvenna {
+namespace {
+
+using Calls = std::vector<std::string>;
+using Masks = std::vector<std::uint8_t>;
+
+constexpr std::int64_t kCountsPerMs = 100;
+constexpr std::int64_t Ms(std::int64_t ms) { return ms * kCountsPerMs; }
+constexpr std::int64_t kTimerPeriod = Ms(55);
+
+// 640 x 480 screen: the chart spans x 35..629, the cursor rows 281..418.
+constexpr CursorTrack kTrack{35, 630, 281, 419};
+constexpr int kWindowWidth = 640;
+
+Float48 F(long double value) { return *Float48::TryEncode(value); }
+
+struct Entry {
+  long double time;
+  std::uint8_t mask;
+};
+
+Schedule MakeSchedule(std::initializer_list<Entry> entries, long double pixelsPerSecond) {
+  Schedule schedule;
+  schedule.PixelsPerSecond = F(pixelsPerSecond);
+  std::size_t i = 0;
+  for (const Entry& entry : entries) {
+    schedule.EventTimes[i] = F(entry.time);
+    schedule.EventStates[i] = entry.mask;
+    ++i;
+  }
+  return schedule;
+}
+
+// The table of the default method "1,5", cycle 20 s, 3 cycles, on the chart above.
+Schedule DefaultSchedule() { return MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, 595.0L / 60.0L); }
+
+// The window as the controller sees it: every call in order, masks written to
+// the card as the real window does, and the inverted columns of the screen.
+class FakeHost final : public RunHost {
+ public:
+  explicit FakeHost(InterfaceCard& card) : card_(card) {}
+
+  Calls calls;
+  std::set<int> invertedColumns;
+  std::function<void()> behindErrorBox;
+
+  void ApplyValveMask(std::uint8_t mask) override {
+    card_.WriteValves(mask);
+    calls.push_back("mask " + std::to_string(mask));
+  }
+  void InvertCursor(const CursorRect& rect) override {
+    calls.push_back("invert " + std::to_string(rect.left) + "," + std::to_string(rect.right));
+    if (rect.left >= 0 && rect.left < kWindowWidth) {
+      if (!invertedColumns.erase(rect.left)) invertedColumns.insert(rect.left);
+    }
+  }
+  void SetStatusText(std::string_view text) override { calls.push_back("status " + std::string(text)); }
+  void StartTimer() override { calls.emplace_back("start timer"); }
+  void KillTimer() override { calls.emplace_back("kill timer"); }
+  void Beep() override { calls.emplace_back("beep"); }
+  void ShowError(ErrorKind kind) override {
+    calls.push_back("error " + std::to_string(static_cast<int>(kind)));
+    if (behindErrorBox) behindErrorBox();
+  }
+  void SetWorkModeMarks(bool precision) override { calls.push_back(precision ? "marks precision" : "marks common"); }
+
+  // A chart drawing covers every column of the chart and nothing else.
+  void RedrawChart() {
+    std::erase_if(invertedColumns, [](int x) { return x >= kTrack.chartLeft && x < kTrack.chartRight; });
+  }
+
+ private:
+  InterfaceCard& card_;
+};
+
+class RunControllerTest : public testing::Test {
+ protected:
+  RunControllerTest() {
+    settings.Methods[0].StopValves = 0x3;
+    settings.Methods[0].PauseValves = 0x5;
+    settings.Methods[0].CleanValves = 0xA;
+  }
+
+  TMethod& Method() { return settings.Methods[0]; }
+
+  // One timer message with the counter standing at `counts` throughout.
+  void TickAt(std::int64_t counts) {
+    bus.SetCount(counts);
+    controller.RunTick();
+  }
+
+  // What the card and the window received during `action`.
+  Calls CallsOf(const std::function<void()>& action) {
+    host.calls.clear();
+    action();
+    return host.calls;
+  }
+  Masks ValveWritesOf(const std::function<void()>& action) {
+    bus.ClearWrites();
+    action();
+    return bus.ValveWrites();
+  }
+
+  // Whether the counter reading scripted after a tick was left for the next one.
+  bool NextReadingIs(std::int64_t counts) {
+    bus.SetCount(-7);
+    return card.ReadSeconds() == F(static_cast<long double>(counts) * 0.00001L);
+  }
+
+  // Real time the last tick's polling took, by the fake clock.
+  std::int64_t SpellLength() const { return clockReadings.back() - clockReadings.front(); }
+
+  TestCard bus;
+  InterfaceCard card{bus};
+  FakeHost host{card};
+  TSettings settings = DefaultSettings();
+  Schedule schedule = DefaultSchedule();
+  // Real time goes on by a millisecond at every look, so a spell that the
+  // counter cannot end still ends.
+  std::int64_t clockNs = 0;
+  std::int64_t clockStepNs = 1'000'000;
+  std::vector<std::int64_t> clockReadings;
+  RunController controller{card, host, settings, schedule, kTrack, [this] {
+                             clockNs += clockStepNs;
+                             clockReadings.push_back(clockNs);
+                             return clockNs;
+                           }};
+};
+
+// --- The four commands ------------------------------------------------------
+
+using Command = void (RunController::*)();
+
+// Failure messages name the case instead of dumping its bytes.
+template <typename Case>
+  requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& tested, std::ostream* out) {
+  *out << tested.name;
+}
+
+struct NameOfCase {
+  template <typename Case>
+  std::string operator()(const testing::TestParamInfo<Case>& tested) const {
+    return tested.param.name;
+  }
+};
+
+struct RefusedCase {
+  const char* name;
+  Command command;
+};
+
+class RefusedWithoutCard : public RunControllerTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedWithoutCard, ShowsTheErrorAndChangesNothing) {
+  controller.EnterRun();
+  TickAt(Ms(20'000));
+  TickAt(Ms(21'000));  // event 1 of the second cycle, cursor on the chart
+  const CursorRect cursor = controller.Cursor();
+  bus.RemoveCard();
+  bus.ClearWrites();
+
+  EXPECT_EQ(CallsOf([&] { (controller.*GetParam().command)(); }), Calls{"error 1"});
+  EXPECT_TRUE(bus.Writes().empty());
+  EXPECT_EQ(controller.RunState(), kRunState);
+  EXPECT_EQ(controller.CycleIndex(), 1);
+  EXPECT_EQ(controller.NextEvent(), 2);
+  EXPECT_EQ(controller.Cursor(), cursor);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, RefusedWithoutCard,
+                         testing::Values(RefusedCase{"Run", &RunController::EnterRun},
+                                         RefusedCase{"Stop", &RunController::EnterStop},
+                                         RefusedCase{"Pause", &RunController::EnterPause},
+                                         RefusedCase{"Clean", &RunController::EnterClean}),
+                         NameOfCase{});
+
+TEST_F(RunControllerTest, RunWritesTheStartMaskAndRestartsTheCounterLast) {
+  schedule.EventStates[0] = 0x9;
+  EXPECT_EQ(CallsOf([&] { controller.EnterRun(); }), (Calls{"status Run", "start timer", "mask 9"}));
+  EXPECT_EQ(bus.Writes(), (std::vector<TestCard::Write>{{0x222, 0x9}, {0x221, 0}, {0x220, 1}}));
+  EXPECT_EQ(controller.RunState(), kRunState);
+  EXPECT_EQ(controller.NextEvent(), 1);
+  EXPECT_EQ(controller.CycleIndex(), 0);
+}
+
+struct RestartCase {
+  const char* name;
+  Command before;
+};
+
+class RunRestarts : public RunControllerTest, public testing::WithParamInterface<RestartCase> {};
+
+TEST_P(RunRestarts, FromTimeZeroWithTheCursorLeftWhereItStood) {
+  controller.EnterRun();
+  TickAt(Ms(26'500));  // past the first cycle end
+  ASSERT_EQ(controller.CycleIndex(), 1);
+  if (GetParam().before != nullptr) (controller.*GetParam().before)();
+  const CursorRect cursor = controller.Cursor();
+
+  EXPECT_EQ(CallsOf([&] { controller.EnterRun(); }), (Calls{"status Run", "start timer", "mask 0"}));
+  EXPECT_EQ(controller.CycleIndex(), 0);
+  EXPECT_EQ(controller.NextEvent(), 1);
+  EXPECT_EQ(controller.Cursor(), cursor);
+
+  // The counter was restarted: one second later event 1 of the first cycle is due.
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(1'000)); }), Masks{1});
+  EXPECT_EQ(controller.CycleIndex(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Prior, RunRestarts,
+                         testing::Values(RestartCase{"DuringARun", nullptr},
+                                         RestartCase{"AfterPause", &RunController::EnterPause}),
+                         NameOfCase{});
+
+TEST_F(RunControllerTest, RunDuringARunLetsTheNextTickRemoveTheOldLine) {
+  controller.EnterRun();
+  TickAt(Ms(10'000));
+  const int oldLeft = controller.Cursor().left;
+  controller.EnterRun();
+  TickAt(Ms(1'000));
+  EXPECT_EQ(host.invertedColumns, std::set<int>{controller.Cursor().left});
+  EXPECT_NE(controller.Cursor().left, oldLeft);
+}
+
+struct StateCase {
+  const char* name;
+  Command command;
+  RunStateCode state;
+  std::uint8_t mask;
+  const char* word;
+};
+
+class EnteringAState : public RunControllerTest, public testing::WithParamInterface<StateCase> {};
+
+TEST_P(EnteringAState, FromARunErasesTheCursorKillsTheTimerAndWritesTheMask) {
+  const StateCase& c = GetParam();
+  controller.EnterRun();
+  TickAt(Ms(2'000));
+  const CursorRect cursor = controller.Cursor();
+  const std::string erase = "invert " + std::to_string(cursor.left) + "," + std::to_string(cursor.right);
+  const std::string mask = "mask " + std::to_string(c.mask);
+
+  EXPECT_EQ(CallsOf([&] { (controller.*c.command)(); }),
+            (Calls{erase, "kill timer", mask, std::string("status ") + c.word}));
+  EXPECT_EQ(controller.RunState(), c.state);
+  EXPECT_EQ(controller.Cursor(), (CursorRect{-2, kTrack.top, -1, kTrack.bottom}));
+  EXPECT_TRUE(host.invertedColumns.empty());
+
+  // Issued again: mask and text once more, the cursor untouched.
+  EXPECT_EQ(CallsOf([&] { (controller.*c.command)(); }), (Calls{"kill timer", mask, std::string("status ") + c.word}));
+  EXPECT_EQ(bus.ValveWrites().back(), c.mask);
+}
+
+TEST_P(EnteringAState, BeforeAnyRunKillsTheAbsentTimerAndWritesTheMask) {
+  const StateCase& c = GetParam();
+  EXPECT_EQ(CallsOf([&] { (controller.*c.command)(); }),
+            (Calls{"kill timer", "mask " + std::to_string(c.mask), std::string("status ") + c.word}));
+  EXPECT_EQ(controller.RunState(), c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EnteringAState,
+                         testing::Values(StateCase{"Stop", &RunController::EnterStop, kStopState, 0x3, "Stop"},
+                                         StateCase{"Pause", &RunController::EnterPause, kPauseState, 0x5, "Pause"},
+                                         StateCase{"Clean", &RunController::EnterClean, kCleanState, 0xA, "Clean"}),
+                         NameOfCase{});
+
+// --- The timer tick -----------------------------------------------------------
+
+TEST_F(RunControllerTest, EventsFireWhenTheirInstantIsReachedAndTheCycleEndsAtCycleTime) {
+  schedule = MakeSchedule({{0, 8}, {1, 1}, {6, 2}, {20, 4}}, 1);
+  controller.EnterRun();
+  const struct {
+    std::int64_t counts;
+    Masks writes;
+    std::uint8_t nextEvent;
+    std::int16_t cycleIndex;
+  } ticks[] = {
+      {Ms(999), {}, 1, 0},           {Ms(1'000), {1}, 2, 0},         {Ms(6'000), {2}, 3, 0},
+      {Ms(19'999) + 99, {}, 3, 0},   {Ms(20'000), {4, 8}, 1, 1},     {Ms(20'999), {}, 1, 1},
+      {Ms(21'000), {1}, 2, 1},
+  };
+  for (const auto& tick : ticks) {
+    SCOPED_TRACE(tick.counts);
+    EXPECT_EQ(ValveWritesOf([&] { TickAt(tick.counts); }), tick.writes);
+    EXPECT_EQ(controller.NextEvent(), tick.nextEvent);
+    EXPECT_EQ(controller.CycleIndex(), tick.cycleIndex);
+  }
+  EXPECT_EQ(controller.TimeInCycle(), F(1.0L));
+}
+
+TEST_F(RunControllerTest, InCommonWorkOneEventFiresPerTick) {
+  schedule = MakeSchedule({{0, 0}, {1.0L, 1}, {1.01L, 3}, {20, 0}}, 1);
+  controller.EnterRun();
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(19 * kTimerPeriod); }), Masks{1});
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(20 * kTimerPeriod); }), Masks{3});
+}
+
+TEST_F(RunControllerTest, LastCycleEndWritesTheCycleEndMaskThenStopsAndBeeps) {
+  schedule = MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 4}}, 1);
+  Method().CycleCount.Set(1);
+  controller.EnterRun();
+  TickAt(Ms(1'000));
+  TickAt(Ms(6'000));
+  const std::string moved = "invert " + std::to_string(kTrack.chartLeft + 6) + "," + std::to_string(kTrack.chartLeft + 7);
+  const std::string drawn = "invert " + std::to_string(kTrack.chartLeft + 20) + "," + std::to_string(kTrack.chartLeft + 21);
+
+  bus.ClearWrites();
+  bus.QueueCounts({Ms(20'000), Ms(20'000), Ms(99'000)});
+  EXPECT_EQ(CallsOf([&] { controller.RunTick(); }),
+            (Calls{moved, drawn, "mask 4", drawn, "kill timer", "mask 3", "status Stop", "beep"}));
+  EXPECT_EQ(bus.ValveWrites(), (Masks{4, 3}));
+  EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_TRUE(host.invertedColumns.empty());
+  // The pass that ends the run reads the counter once only.
+  EXPECT_TRUE(NextReadingIs(Ms(99'000)));
+}
+
+TEST_F(RunControllerTest, DefaultMethodRunsThreeCyclesAndStops) {
+  settings = DefaultSettings();
+  controller.EnterRun();
+  std::vector<std::pair<std::int64_t, std::uint8_t>> writes;
+  std::int64_t now = 0;
+  for (int tick = 1; tick <= 2'000 && controller.RunState() == kRunState; ++tick) {
+    now = tick * kTimerPeriod;
+    for (std::uint8_t mask : ValveWritesOf([&] { TickAt(now); })) writes.emplace_back(now / kCountsPerMs, mask);
+  }
+  const std::vector<std::pair<std::int64_t, std::uint8_t>> expected{
+      {1'045, 1},  {6'050, 0},  {20'020, 0}, {20'020, 0}, {21'010, 1}, {26'015, 0}, {40'040, 0},
+      {40'040, 0}, {41'030, 1}, {46'035, 0}, {60'005, 0}, {60'005, 0},
+  };
+  EXPECT_EQ(writes, expected);
+  EXPECT_EQ(now, Ms(60'005));
+  EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_EQ(host.calls.back(), "beep");
+  EXPECT_EQ(controller.CycleIndex(), 3);
+}
+
+TEST_F(RunControllerTest, TableAndCountRecompiledDuringARunApplyAtTheNextPass) {
+  controller.EnterRun();
+  TickAt(Ms(21'000));
+  TickAt(Ms(26'000));
+  TickAt(Ms(26'055));
+  ASSERT_EQ(controller.NextEvent(), 3);
+  ASSERT_EQ(controller.CycleIndex(), 1);
+
+  // An event added at 7 s and the count cut to two cycles.
+  schedule = MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {7, 4}, {20, 0}}, 595.0L / 40.0L);
+  Method().CycleCount.Set(2);
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(27'000)); }), Masks{4});
+  EXPECT_EQ(controller.NextEvent(), 4);
+  EXPECT_EQ(controller.CycleIndex(), 1);
+  EXPECT_EQ(controller.Cursor().left, kTrack.chartLeft + 402);  // 27 s at 14.875 px/s
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(40'000)); }), (Masks{0, 3}));
+  EXPECT_EQ(controller.RunState(), kStopState);
+}
+
+TEST_F(RunControllerTest, HugeCycleTimeTypedInLateHoldsTheRun) {
+  controller.EnterRun();
+  TickAt(Ms(20'000));
+  TickAt(Ms(40'000));
+  ASSERT_EQ(controller.CycleIndex(), 2);
+  Method().CycleTime = F(1e38L);  // 2 x 1e38 lies beyond the Float48 range
+  EXPECT_TRUE(ValveWritesOf([&] { TickAt(Ms(46'000)); }).empty());
+  EXPECT_EQ(controller.TimeInCycle(), F(-Float48::kLargest));
+  EXPECT_EQ(controller.RunState(), kRunState);
+}
+
+struct CursorCase {
+  std::int64_t counts;
+  long double pixelsPerSecond;
+  std::int16_t left;
+};
+
+class CursorPosition : public RunControllerTest, public testing::WithParamInterface<CursorCase> {};
+
+TEST_P(CursorPosition, RoundsHalvesToEvenAndKeepsTheLow16Bits) {
+  const CursorCase& c = GetParam();
+  schedule.PixelsPerSecond = F(c.pixelsPerSecond);
+  controller.EnterRun();
+  TickAt(Ms(100));
+  const CursorRect before = controller.Cursor();
+  const Calls calls = CallsOf([&] { TickAt(c.counts); });
+  const CursorRect after = controller.Cursor();
+  EXPECT_EQ(after, (CursorRect{c.left, kTrack.top, static_cast<std::int16_t>(c.left + 1), kTrack.bottom}));
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "invert " + std::to_string(before.left) + "," + std::to_string(before.right));
+  EXPECT_EQ(calls[1], "invert " + std::to_string(after.left) + "," + std::to_string(after.right));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offsets, CursorPosition,
+    testing::Values(CursorCase{Ms(2'500), 1, 37}, CursorCase{Ms(3'500), 1, 39}, CursorCase{Ms(500), 1, 35},
+                    CursorCase{Ms(1'500), 1, 37}, CursorCase{Ms(1'250), 2, 37},
+                    // 35 + 40000 wraps as a 16-bit value
+                    CursorCase{Ms(1'000), 40'000, -25'501},
+                    // a count past 2^31 reads as -1 s
+                    CursorCase{(std::int64_t{1} << 32) - Ms(1'000), 10, 25},
+                    // an offset beyond 32 bits is held at the largest one
+                    CursorCase{Ms(1'000), 1e30L, 34}));
+
+// --- Work modes and the polling spell -----------------------------------------
+
+TEST_F(RunControllerTest, WorkModesSetTheRecordTheDwellAndTheMarks) {
+  EXPECT_EQ(CallsOf([&] { controller.SelectPrecisionWork(); }), Calls{"marks precision"});
+  EXPECT_EQ(settings.PrecisionWork, 1);
+  EXPECT_EQ(controller.PrecisionDwell(), F(0.053L));
+  EXPECT_EQ(CallsOf([&] { controller.SelectCommonWork(); }), Calls{"marks common"});
+  EXPECT_EQ(settings.PrecisionWork, 0);
+  EXPECT_TRUE(controller.PrecisionDwell().IsZero());
+}
+
+TEST_F(RunControllerTest, StoredWorkModeSetsMarksAndDwellAndParksTheCursor) {
+  const struct {
+    std::uint8_t stored;
+    const char* marks;
+    Float48 dwell;
+  } cases[] = {{0, "marks common", Float48{}}, {1, "marks precision", F(0.053L)}, {7, "marks precision", F(0.053L)}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int{c.stored});
+    controller.EnterRun();
+    TickAt(Ms(1'000));
+    settings.PrecisionWork = c.stored;
+    EXPECT_EQ(CallsOf([&] { controller.ApplyStoredWorkMode(); }), Calls{c.marks});
+    EXPECT_EQ(controller.PrecisionDwell(), c.dwell);
+    EXPECT_EQ(settings.PrecisionWork, c.stored);
+    EXPECT_EQ(controller.Cursor(), (CursorRect{-2, kTrack.top, -1, kTrack.bottom}));
+  }
+}
+
+TEST_F(RunControllerTest, PrecisionWorkChosenDuringARunPollsTheNextTickForTheDwell) {
+  schedule = MakeSchedule({{0, 0}, {0.125L, 1}, {0.135L, 3}, {0.15L, 7}, {20, 0}}, 1);
+  controller.EnterRun();
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(55)); }), Masks{});
+  controller.SelectPrecisionWork();
+
+  // Readings 5 ms apart: the sixth pass's second reading is 60 ms after the
+  // first reading of the tick, the fifth's only 50 ms.
+  const std::int64_t t0 = Ms(110);
+  std::vector<std::int64_t> readings{t0};
+  for (std::int64_t ms = 5; ms <= 60; ms += 5) readings.push_back(t0 + Ms(ms));
+  readings.push_back(Ms(999));
+  bus.QueueCounts(readings);
+  EXPECT_EQ(ValveWritesOf([&] { controller.RunTick(); }), (Masks{1, 3, 7}));
+  EXPECT_TRUE(NextReadingIs(Ms(999)));
+}
+
+TEST_F(RunControllerTest, SpellEndsWhenTheReadingsReachTheDwell) {
+  controller.SelectPrecisionWork();
+  controller.EnterRun();
+  bus.QueueCounts({0, 0, 5'299, 5'299, 5'300, Ms(999)});
+  controller.RunTick();
+  EXPECT_TRUE(NextReadingIs(Ms(999)));
+}
+
+TEST_F(RunControllerTest, StuckCounterEndsTheSpellAtTheRealTimeBound) {
+  controller.SelectPrecisionWork();
+  controller.EnterRun();
+  TickAt(Ms(1'000));
+  card.InterfaceAddress = 0x300;  // nothing answers there: every reading is the same
+  clockReadings.clear();
+  EXPECT_TRUE(ValveWritesOf([&] { controller.RunTick(); }).empty());
+  // Ended at the first look at the clock past the dwell and the margin.
+  const long double limit =
+      controller.PrecisionDwell().Value() * 1e9L + static_cast<long double>(RunController::kPollingMarginNs);
+  EXPECT_GE(static_cast<long double>(SpellLength()), limit);
+  EXPECT_LT(static_cast<long double>(SpellLength() - clockStepNs), limit);
+}
+
+struct BackwardsCase {
+  const char* name;
+  bool precision;
+  std::vector<std::int64_t> readings;
+};
+
+class BackwardsReading : public RunControllerTest, public testing::WithParamInterface<BackwardsCase> {};
+
+TEST_P(BackwardsReading, EndsTheSpellAtOnce) {
+  if (GetParam().precision) controller.SelectPrecisionWork();
+  controller.EnterRun();
+  std::vector<std::int64_t> readings = GetParam().readings;
+  readings.push_back(Ms(999));
+  bus.QueueCounts(readings);
+  controller.RunTick();
+  EXPECT_TRUE(NextReadingIs(Ms(999)));
+}
+
+constexpr std::int64_t kTopCount = 2'147'483'647;
+INSTANTIATE_TEST_SUITE_P(
+    Counters, BackwardsReading,
+    testing::Values(
+        // past 21474.83647 s the signed reading turns negative
+        BackwardsCase{"PastTheRangeInPrecisionWork", true, {kTopCount - Ms(20), kTopCount - Ms(10), kTopCount + 1}},
+        BackwardsCase{"PastTheRangeInCommonWork", false, {kTopCount - Ms(20), kTopCount - Ms(10), kTopCount + 1}},
+        // a first pass that reads less than the tick's first reading
+        BackwardsCase{"BehindTheFirstReading", true, {Ms(500), Ms(400), Ms(450)}}),
+    NameOfCase{});
+
+// --- Failure cases and foreign values ------------------------------------------
+
+TEST_F(RunControllerTest, FailedStopAfterTheLastCycleGoesOnWithTheNextCycle) {
+  schedule = MakeSchedule({{0, 8}, {1, 1}, {6, 2}, {20, 4}}, 1);
+  Method().CycleCount.Set(1);
+  controller.EnterRun();
+  TickAt(Ms(1'000));
+  TickAt(Ms(6'000));
+  bus.RemoveCard();
+  bus.ClearWrites();
+  const Calls calls = CallsOf([&] { TickAt(Ms(20'000)); });
+  EXPECT_EQ(Calls(calls.begin() + 2, calls.end()), (Calls{"mask 4", "error 1", "beep", "mask 8"}));
+  EXPECT_EQ(controller.RunState(), kRunState);
+  EXPECT_EQ(controller.CycleIndex(), 1);
+  EXPECT_EQ(controller.NextEvent(), 1);
+
+  // The run carries on cycle after cycle within the table until a Stop succeeds.
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(21'000)); }), Masks{1});
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(26'000)); }), Masks{2});
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(40'000)); }), (Masks{4, 8}));
+  EXPECT_EQ(controller.CycleIndex(), 2);
+  EXPECT_EQ(controller.NextEvent(), 1);
+  bus.PlaceCardAt(0x220);
+  controller.EnterStop();
+  EXPECT_EQ(controller.RunState(), kStopState);
+}
+
+TEST_F(RunControllerTest, TicksBehindTheErrorBoxOfAFailedStopRunTheNextCycle) {
+  schedule = MakeSchedule({{0, 8}, {1, 1}, {6, 2}, {20, 4}}, 1);
+  Method().CycleCount.Set(1);
+  controller.EnterRun();
+  TickAt(Ms(6'000));
+  TickAt(Ms(6'055));
+  ASSERT_EQ(controller.NextEvent(), 3);
+  bus.RemoveCard();
+  host.behindErrorBox = [&] {
+    host.behindErrorBox = nullptr;
+    TickAt(Ms(21'500));
+  };
+  bus.ClearWrites();
+  TickAt(Ms(20'000));
+  // Cycle-end mask, then event 1 of the next cycle behind the box; the start
+  // mask is not written over it once the box is closed.
+  EXPECT_EQ(bus.ValveWrites(), (Masks{4, 1}));
+  EXPECT_EQ(controller.NextEvent(), 2);
+  EXPECT_EQ(controller.RunState(), kRunState);
+}
+
+TEST_F(RunControllerTest, TableWithoutItsCycleEndEntryRunsToTheEnd) {
+  schedule = MakeSchedule({{0, 8}, {1, 1}, {6, 2}}, 1);
+  Method().CycleCount.Set(2);
+  controller.EnterRun();
+  Masks writes;
+  for (std::int64_t ms : {1'000, 6'000, 7'000, 19'000, 20'000, 21'000, 26'000, 30'000, 40'000}) {
+    for (std::uint8_t mask : ValveWritesOf([&] { TickAt(Ms(ms)); })) writes.push_back(mask);
+    EXPECT_LE(controller.NextEvent(), 3);
+  }
+  EXPECT_EQ(writes, (Masks{1, 2, 8, 1, 2, 3}));
+  EXPECT_EQ(controller.RunState(), kStopState);
+}
+
+TEST_F(RunControllerTest, FullTableNeverLetsTheNextEventPassIndex100) {
+  for (std::size_t i = 1; i < kEventEntries; ++i) {
+    schedule.EventTimes[i] = F(static_cast<long double>(i) / 10.0L);
+    schedule.EventStates[i] = static_cast<std::uint8_t>(i % 16);
+  }
+  controller.EnterRun();
+  int fired = 0;
+  for (int tick = 0; tick < 300; ++tick) {
+    fired += static_cast<int>(ValveWritesOf([&] { TickAt(Ms(11'000)); }).size());
+    ASSERT_LE(controller.NextEvent(), 100);
+  }
+  EXPECT_EQ(fired, 99);
+  EXPECT_EQ(controller.NextEvent(), 100);
+}
+
+struct ForeignCase {
+  const char* name;
+  long double cycleTime;
+  std::int16_t cycleCount;
+  int ticksToStop;
+};
+
+class ForeignMethod : public RunControllerTest, public testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignMethod, RunsWithinTheTableAndStops) {
+  const ForeignCase& c = GetParam();
+  Method().CycleTime = F(c.cycleTime);
+  Method().CycleCount.Set(c.cycleCount);
+  schedule = MakeSchedule({{0, 1}, {c.cycleTime, 0}}, 0);
+  controller.EnterRun();
+  int ticks = 0;
+  while (controller.RunState() == kRunState && ticks < 100) {
+    ++ticks;
+    TickAt(ticks * kTimerPeriod);
+    ASSERT_LE(controller.NextEvent(), 100);
+    // No scale: the line stands at the chart's left edge until the stop erases it.
+    if (controller.RunState() == kRunState) {
+      EXPECT_EQ(controller.Cursor().left, kTrack.chartLeft);
+    }
+  }
+  EXPECT_EQ(ticks, c.ticksToStop);
+  EXPECT_EQ(controller.RunState(), kStopState);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ForeignMethod,
+    testing::Values(
+        // no cycle time: a cycle ends at every pass, one pass per tick in common work
+        ForeignCase{"ZeroCycleTime", 0, 3, 3}, ForeignCase{"NegativeCycleTime", -1, 2, 2},
+        // no cycle count: the method runs one cycle
+        ForeignCase{"ZeroCycleCount", 0.2L, 0, 4}, ForeignCase{"NegativeCycleCount", 0.2L, -5, 4}),
+    NameOfCase{});
+
+// --- The cursor across repaints -------------------------------------------------
+
+TEST_F(RunControllerTest, RepaintKeepsTheCursorLineOnTheChart) {
+  controller.EnterRun();
+  TickAt(Ms(10'000));
+  const int left = controller.Cursor().left;
+  host.RedrawChart();
+  controller.RestoreCursorAfterRepaint();
+  EXPECT_EQ(host.invertedColumns, std::set<int>{left});
+  TickAt(Ms(20'000));
+  EXPECT_EQ(host.invertedColumns, std::set<int>{controller.Cursor().left});
+}
+
+TEST_F(RunControllerTest, RepaintLeavesALineOffTheChartAndAParkedCursorAlone) {
+  schedule.PixelsPerSecond = F(60);  // 10 s lands right of the chart
+  controller.EnterRun();
+  TickAt(Ms(10'000));
+  ASSERT_GE(controller.Cursor().left, kTrack.chartRight);
+  host.RedrawChart();
+  EXPECT_TRUE(CallsOf([&] { controller.RestoreCursorAfterRepaint(); }).empty());
+  EXPECT_EQ(host.invertedColumns, std::set<int>{controller.Cursor().left});
+
+  controller.EraseCursor();
+  EXPECT_TRUE(host.invertedColumns.empty());
+  host.RedrawChart();
+  EXPECT_TRUE(CallsOf([&] { controller.RestoreCursorAfterRepaint(); }).empty());
+}
+
+}  // namespace
+}  // namespace sorvenna
