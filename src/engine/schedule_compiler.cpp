@@ -1,3 +1,4 @@
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,9 +53,13 @@ long double TokenValue(std::string_view token) {
   return RoundToFloat48(*parsed).value_or(0.0L);
 }
 
+// Builds the table in long double, where every entry is a Float48 value
+// held exactly, and stores it as Float48 once all valves are in.
 class TableBuilder {
  public:
-  TableBuilder(Schedule& schedule, const Float48& cycleEnd) : schedule_(schedule), cycleEnd_(cycleEnd) {}
+  TableBuilder(Schedule& schedule, long double cycleEnd) : schedule_(schedule), cycleEnd_(cycleEnd) {
+    times_[1] = cycleEnd;
+  }
 
   void AddValve(std::string_view text, std::uint8_t bit) {
     const std::string phases = WithoutSpaces(text);
@@ -76,41 +81,42 @@ class TableBuilder {
     }
   }
 
- private:
-  Float48& TimeAt(std::size_t i) { return schedule_.EventTimes[i]; }
+  void Store() {
+    for (std::size_t i = 0; i < kEventEntries; ++i) schedule_.EventTimes[i] = *Float48::TryEncode(times_[i]);
+  }
 
-  std::size_t ListEnd() {
+ private:
+  std::size_t ListEnd() const {
     std::size_t e = 1;
-    while (e < kLastInstant && !TimeAt(e).IsZero()) ++e;
+    while (e < kLastInstant && times_[e] != 0.0L) ++e;
     return e;
   }
 
   // The first index from `from` whose instant is at or after t, or the 0.0
   // that ends the list. For an instant that is held this is its own index;
   // one given up at the capacity limit is taken to the next held instant.
-  std::size_t FindAtOrAfter(std::size_t from, long double t) {
+  std::size_t FindAtOrAfter(std::size_t from, long double t) const {
     std::size_t i = from;
-    while (i <= kLastInstant && !(i > 0 && TimeAt(i).IsZero()) && TimeAt(i).Value() < t) ++i;
+    while (i <= kLastInstant && !(i > 0 && times_[i] == 0.0L) && times_[i] < t) ++i;
     return i;
   }
 
   void Insert(long double t) {
     const std::size_t e = ListEnd();
     const std::size_t k = FindAtOrAfter(1, t);
-    if (k <= kLastInstant && TimeAt(k).Value() == t) return;
+    if (k <= kLastInstant && times_[k] == t) return;
     // A full table has room only by pushing out its largest instant, which
     // must never be the cycle end; nothing has room after the largest.
-    if (!TimeAt(kLastInstant).IsZero() && (k > kLastInstant || TimeAt(kLastInstant) == cycleEnd_)) return;
-    const Float48 stored = *Float48::TryEncode(t);
+    if (times_[kLastInstant] != 0.0L && (k > kLastInstant || times_[kLastInstant] == cycleEnd_)) return;
     if (k == e) {
-      TimeAt(k) = stored;
+      times_[k] = t;
       return;
     }
     for (std::size_t u = e; u >= k; --u) {
-      TimeAt(u) = TimeAt(u - 1);
+      times_[u] = times_[u - 1];
       schedule_.EventStates[u] = schedule_.EventStates[u - 1];
     }
-    TimeAt(k) = stored;
+    times_[k] = t;
   }
 
   void Mark(long double from, long double to, std::uint8_t bit) {
@@ -120,7 +126,8 @@ class TableBuilder {
   }
 
   Schedule& schedule_;
-  const Float48& cycleEnd_;
+  const long double cycleEnd_;
+  std::array<long double, kEventEntries> times_{};
 };
 
 }  // namespace
@@ -132,10 +139,11 @@ Schedule CompileSchedule(const TMethod& method, std::int16_t chartLeft, std::int
   // Without a positive cycle time no instant lies within a cycle: the table
   // stays at its cycle start and cycle-end entry, every valve off.
   if (method.CycleTime.Value() <= 0.0L) return schedule;
-  TableBuilder builder(schedule, method.CycleTime);
+  TableBuilder builder(schedule, method.CycleTime.Value());
   for (std::size_t v = 0; v < method.ValveTimes.size(); ++v) {
     builder.AddValve(method.ValveTimes[v].View(), static_cast<std::uint8_t>(1u << v));
   }
+  builder.Store();
   return schedule;
 }
 
