@@ -1,0 +1,392 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/settings_record.h"
+
+namespace sorvenna {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Bytes ReadBytes(const fs::path& file) {
+  const std::string text = ReadText(file);
+  return Bytes(text.begin(), text.end());
+}
+
+void WriteText(const fs::path& file, std::string_view text) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+Bytes ImageOf(const TSettings& settings) {
+  Bytes image(sizeof settings);
+  std::memcpy(image.data(), &settings, sizeof settings);
+  return image;
+}
+
+void WriteRecord(const fs::path& file, const TSettings& settings) {
+  const Bytes image = ImageOf(settings);
+  WriteText(file, std::string(image.begin(), image.end()));
+}
+
+QJsonObject ParseObject(const std::string& text) {
+  return QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size()))).object();
+}
+
+class SorvennaIni : public testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/sorvenna-ini-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir_ = name;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Path(const char* name) const { return dir_ / name; }
+
+  // Runs the program with the arguments, its output caught in two files.
+  Outcome Run(const std::vector<std::string>& args) const {
+    const fs::path outFile = dir_ / "stdout.txt";
+    const fs::path errFile = dir_ / "stderr.txt";
+    std::vector<char*> argv{const_cast<char*>(SORVENNA_INI_PATH)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(out, STDOUT_FILENO);
+      dup2(err, STDERR_FILENO);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
+    outcome.out = ReadText(outFile);
+    outcome.err = ReadText(errFile);
+    fs::remove(outFile);
+    fs::remove(errFile);
+    return outcome;
+  }
+
+  // Builds a record from the JSON text; fails the test when that does not work.
+  void Build(const std::string& json, const fs::path& file) const {
+    WriteText(Path("in.json"), json);
+    const Outcome built = Run({"build", Path("in.json"), file});
+    ASSERT_EQ(built.status, 0) << built.err;
+  }
+
+  fs::path dir_;
+};
+
+constexpr const char* kDefaultShow = R"({
+  "last_method": 0,
+  "current_method": 0,
+  "precision_work": 0,
+  "interface_address": 544,
+  "methods": [
+    {
+      "slot": 0,
+      "number": 0,
+      "name": "Standard",
+      "description": "",
+      "valve_times": [
+        "1,5",
+        "",
+        "",
+        ""
+      ],
+      "stop_valves": 0,
+      "pause_valves": 0,
+      "clean_valves": 0,
+      "cycle_time": 20,
+      "cycle_time_f48": "85 00 00 00 00 20",
+      "cycle_count": 3
+    }
+  ],
+  "warnings": []
+}
+)";
+
+TEST_F(SorvennaIni, ShowPrintsTheDefaultRecordFieldByField) {
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  const Outcome shown = Run({"show", Path("sorvenna.ini")});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, kDefaultShow);
+  EXPECT_EQ(shown.err, "");
+}
+
+TEST_F(SorvennaIni, ShowOfAForeignRecordNumbersTheSlotsInUseAndWarns) {
+  TSettings settings = DefaultSettings();
+  settings.LastMethod = 12;
+  settings.CurrentMethod = 3;
+  for (TMethod& method : settings.Methods) method = settings.Methods[0];
+  settings.Methods[4].CycleTime = *Float48::TryEncode(0.1L);
+  settings.Methods[4].Name.bytes.fill('n');
+  WriteRecord(Path("foreign.ini"), settings);
+
+  const QJsonObject shown = ParseObject(Run({"show", Path("foreign.ini")}).out);
+  EXPECT_EQ(shown["last_method"].toInt(), 12);
+  const QJsonArray methods = shown["methods"].toArray();
+  ASSERT_EQ(methods.size(), 10);
+  for (int slot = 0; slot < 10; ++slot) {
+    EXPECT_EQ(methods[slot].toObject()["slot"].toInt(), slot);
+    EXPECT_EQ(methods[slot].toObject()["number"].toInt(), 9 - slot);
+  }
+  EXPECT_EQ(methods[4].toObject()["name"].toString(), QString(41, QChar('n')));
+  EXPECT_EQ(methods[4].toObject()["cycle_time_f48"].toString(), "7d cd cc cc cc 4c");
+  EXPECT_EQ(methods[4].toObject()["cycle_time"].toDouble(), 0.10000000000002274);
+  EXPECT_EQ(shown["warnings"].toArray(),
+            (QJsonArray{"LastMethod is 12, above 9; the program uses 9",
+                        "slot 4: Name has no NUL within its 41 bytes; it is read as all of them"}));
+}
+
+TEST_F(SorvennaIni, ShowThenBuildGivesTheSameFileBack) {
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  WriteText(Path("shown.json"), Run({"show", Path("sorvenna.ini")}).out);
+  const Outcome built = Run({"build", Path("shown.json"), Path("again.ini")});
+  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(built.out, "");
+  EXPECT_EQ(ReadBytes(Path("again.ini")), ImageOf(DefaultSettings()));
+}
+
+constexpr const char* kTwoMethods = R"({
+  "last_method": 1,
+  "current_method": 1,
+  "precision_work": 1,
+  "interface_address": 648,
+  "methods": [
+    {"slot": 0, "number": 1, "name": "Spülung", "description": "Zeile 1\nZeile \"2\" \\ ÿ",
+     "valve_times": ["1,5", "", "", "0,5,10,5"], "stop_valves": 3, "pause_valves": 12, "clean_valves": 15,
+     "cycle_time": 2.5, "cycle_time_f48": "82 00 00 00 00 20", "cycle_count": 32767},
+    {"slot": 1, "number": 0, "name": "Two valves", "description": "",
+     "valve_times": ["2,6", "5,3", "", ""], "stop_valves": 0, "pause_valves": 0, "clean_valves": 0,
+     "cycle_time": 20, "cycle_time_f48": "85 00 00 00 00 20", "cycle_count": 1}
+  ]
+})";
+
+TEST_F(SorvennaIni, BuildThenShowGivesTheSameMethodsBack) {
+  Build(kTwoMethods, Path("two.ini"));
+  const Bytes file = ReadBytes(Path("two.ini"));
+  ASSERT_EQ(file.size(), 9575u);
+  EXPECT_EQ(file[2], 0xFC);  // the u with umlaut, one byte
+  EXPECT_EQ(file[9570], 1);
+  EXPECT_EQ(file[9573], 0x88);
+  EXPECT_EQ(file[9574], 0x02);
+
+  const QJsonObject input = ParseObject(kTwoMethods);
+  const QJsonObject shown = ParseObject(Run({"show", Path("two.ini")}).out);
+  for (const char* key : {"last_method", "current_method", "precision_work", "interface_address", "methods"}) {
+    EXPECT_EQ(shown[key], input[key]) << key;
+  }
+  EXPECT_EQ(shown["warnings"].toArray(), QJsonArray{});
+}
+
+TEST_F(SorvennaIni, BuildFillsLeftOutFieldsFromTheDefaultRecordAndPrefersTheStoredBytes) {
+  Build("{}", Path("empty.ini"));
+  EXPECT_EQ(ReadBytes(Path("empty.ini")), ImageOf(DefaultSettings()));
+
+  Build(R"({"methods": [{"name": "Short", "cycle_time": 0.1},
+                        {"slot": 2, "cycle_time": 7, "cycle_time_f48": "81 00 00 00 00 00", "cycle_count": 2}]})",
+        Path("partial.ini"));
+  TSettings expected = DefaultSettings();
+  expected.Methods[0].Name.Assign("Short");
+  expected.Methods[0].CycleTime = Float48::FromBytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C});
+  expected.Methods[2].CycleTime = Float48::FromBytes({0x81, 0, 0, 0, 0, 0});
+  expected.Methods[2].CycleCount.Set(2);
+  EXPECT_EQ(ReadBytes(Path("partial.ini")), ImageOf(expected));
+}
+
+TEST_F(SorvennaIni, BuildWarnsOfValuesTheProgramNeverWritesButWritesThem) {
+  WriteText(Path("in.json"), R"({"methods": [{"cycle_count": 0}]})");
+  const Outcome built = Run({"build", Path("in.json"), Path("odd.ini")});
+  EXPECT_EQ(built.status, 0);
+  EXPECT_EQ(built.err, "sorvenna-ini: warning: slot 0: CycleCount is 0, not above 0\n");
+  EXPECT_EQ(ReadBytes(Path("odd.ini")).at(955), 0);
+}
+
+QJsonObject Event(double time, const char* f48, int mask) {
+  return QJsonObject{{"time", time}, {"time_f48", f48}, {"mask", mask}};
+}
+
+TEST_F(SorvennaIni, ScheduleOfTheDefaultMethod) {
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  const Outcome compiled = Run({"schedule", Path("sorvenna.ini")});
+  ASSERT_EQ(compiled.status, 0) << compiled.err;
+  const QJsonObject schedule = ParseObject(compiled.out);
+  EXPECT_EQ(schedule["slot"].toInt(), 0);
+  EXPECT_EQ(schedule["total_time"].toDouble(), 60.0);
+  EXPECT_EQ(schedule["total_time_f48"].toString(), "86 00 00 00 00 70");
+  // The 979-pixel chart: 979 / 60 pixels per second, to Float48 precision.
+  EXPECT_NEAR(schedule["pixels_per_second"].toDouble(), 979.0 / 60.0, 1e-9);
+  EXPECT_EQ(schedule["events"].toArray(),
+            (QJsonArray{Event(0, "00 00 00 00 00 00", 0), Event(1, "81 00 00 00 00 00", 1),
+                        Event(6, "83 00 00 00 00 40", 0), Event(20, "85 00 00 00 00 20", 0)}));
+
+  const QJsonObject narrow = ParseObject(Run({"schedule", Path("sorvenna.ini"), "--width", "600"}).out);
+  EXPECT_EQ(narrow["pixels_per_second"].toDouble(), 10.0);
+  EXPECT_EQ(narrow["pixels_per_second_f48"].toString(), "84 00 00 00 00 20");
+}
+
+TEST_F(SorvennaIni, ScheduleTakesTheCurrentMethodUnlessASlotIsGiven) {
+  Build(kTwoMethods, Path("two.ini"));
+  const QJsonArray twoValves{Event(0, "00 00 00 00 00 00", 0), Event(2, "82 00 00 00 00 00", 1),
+                             Event(5, "83 00 00 00 00 20", 3), Event(8, "84 00 00 00 00 00", 0),
+                             Event(20, "85 00 00 00 00 20", 0)};
+  EXPECT_EQ(ParseObject(Run({"schedule", Path("two.ini")}).out)["events"].toArray(), twoValves);
+
+  const QJsonObject slot0 = ParseObject(Run({"schedule", Path("two.ini"), "--width", "100", "--slot", "0"}).out);
+  EXPECT_EQ(slot0["slot"].toInt(), 0);
+  EXPECT_EQ(slot0["total_time"].toDouble(), 2.5 * 32767);
+  // Valve 1 "1,5" and valve 4 "0,5,10,5" in a 2.5 s cycle: the list goes on
+  // past the cycle-end entry up to the 0.0 that ends it.
+  std::vector<double> times;
+  std::vector<int> masks;
+  for (const QJsonValue& event : slot0["events"].toArray()) {
+    times.push_back(event.toObject()["time"].toDouble());
+    masks.push_back(event.toObject()["mask"].toInt());
+  }
+  EXPECT_EQ(times, (std::vector<double>{0, 1, 2.5, 5, 6, 15, 20}));
+  EXPECT_EQ(masks, (std::vector<int>{8, 9, 9, 1, 0, 8, 0}));
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+};
+
+TEST_F(SorvennaIni, WrongArgumentsGiveTheUsageAndStatus2) {
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  const std::string file = Path("sorvenna.ini");
+  const UsageCase cases[] = {
+      {{}},
+      {{"list", file}},
+      {{"show"}},
+      {{"show", file, file}},
+      {{"schedule"}},
+      {{"schedule", file, "--slot"}},
+      {{"schedule", file, "--slot", "x"}},
+      {{"schedule", file, "--slot", "10"}},
+      {{"schedule", file, "--slot", "-1"}},
+      {{"schedule", file, "--slot", "0", "--slot", "0"}},
+      {{"schedule", file, "--width", "0"}},
+      {{"schedule", file, "--width", "32733"}},
+      {{"schedule", file, "--height", "5"}},
+      {{"build", file}},
+      {{"build", file, file, file}},
+  };
+  for (const UsageCase& c : cases) {
+    const Outcome outcome = Run(c.args);
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + ' ';
+    EXPECT_EQ(outcome.status, 2) << shown;
+    EXPECT_NE(outcome.err.find("usage: sorvenna-ini show FILE"), std::string::npos) << shown;
+    EXPECT_EQ(outcome.out, "") << shown;
+  }
+}
+
+TEST_F(SorvennaIni, UnusableFilesGiveAMessageAndStatus1) {
+  WriteText(Path("short.ini"), std::string(9574, '\0'));
+  fs::create_directory(Path("folder.ini"));
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  const std::vector<std::string> cases[] = {
+      {"show", Path("missing.ini")},
+      {"show", Path("short.ini")},
+      {"show", Path("folder.ini")},
+      {"schedule", Path("short.ini")},
+      {"schedule", Path("sorvenna.ini"), "--slot", "3"},  // only slot 0 is in use
+      {"build", Path("missing.json"), Path("out.ini")},
+  };
+  for (const auto& args : cases) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 1) << args[0] << ' ' << args[1];
+    EXPECT_EQ(outcome.err.rfind("sorvenna-ini: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+  }
+  EXPECT_NE(Run({"show", Path("short.ini")}).err.find("shorter than 9575 bytes"), std::string::npos);
+  EXPECT_FALSE(fs::exists(Path("out.ini")));
+}
+
+struct RefusedCase {
+  const char* json;
+  const char* message;  // a part of the one-line message
+};
+
+TEST_F(SorvennaIni, BuildRefusesWhatDoesNotFitTheRecordAndWritesNothing) {
+  const RefusedCase cases[] = {
+      {"{", "not JSON"},
+      {"[]", "must be a JSON object"},
+      {R"({"methods": [{"name": "12345678901234567890123456789012345678901"}]})",
+       "methods[0].name is 41 characters long; the field holds 40"},
+      {R"({"methods": [{"description": "x\u0100"}]})", "methods[0].description holds U+0100"},
+      {R"({"methods": [{"name": "\ud83d\ude00"}]})", "methods[0].name holds U+1F600"},
+      {R"({"methods": [{"name": "a\u0000b"}]})", "holds U+0000"},
+      {R"({"methods": [{"valve_times": ["1", "2", "3"]}]})", "valve_times must be an array of four texts"},
+      {R"({"methods": [{"valve_times": ["", "", "", 5]}]})", "valve_times[3] must be a text"},
+      {R"({"methods": [{"cycle_count": 32768}]})", "cycle_count must be a whole number from -32768 to 32767"},
+      {R"({"methods": [{"cycle_count": 2.5}]})", "cycle_count must be a whole number"},
+      {R"({"methods": [{"stop_valves": 256}]})", "stop_valves must be a whole number from 0 to 255"},
+      {R"({"last_method": -1})", "last_method must be a whole number from 0 to 255"},
+      {R"({"interface_address": 65536})", "interface_address must be a whole number from 0 to 65535"},
+      {R"({"methods": [{"cycle_time": 1e39}]})", "cycle_time must be a number within the Float48 range"},
+      {R"({"methods": [{"cycle_time": "20"}]})", "cycle_time must be a number"},
+      {R"({"methods": [{"cycle_time_f48": "85 00 00 00 00"}]})", "cycle_time_f48 must be six hex pairs"},
+      {R"({"methods": [{"cycle_time_f48": "85-00-00-00-00-20"}]})", "cycle_time_f48 must be six hex pairs"},
+      {R"({"methods": [{"slot": 10}]})", "methods[0].slot must be from 0 to 9"},
+      {R"({"methods": [{"slot": 1}, {"slot": 1}]})", "methods[1].slot 1 is given twice"},
+      {R"({"methods": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})", "at most ten"},
+      {R"({"methods": [5]})", "methods[0] must be an object"},
+      {R"({"methods": [{"cycle_tme": 5}]})", "methods[0].has an unknown field \"cycle_tme\""},
+      {R"({"version": 2})", "unknown field \"version\""},
+  };
+  const Bytes before = ImageOf(DefaultSettings());
+  WriteRecord(Path("target.ini"), DefaultSettings());
+  for (const RefusedCase& c : cases) {
+    WriteText(Path("in.json"), c.json);
+    const Outcome outcome = Run({"build", Path("in.json"), Path("target.ini")});
+    EXPECT_EQ(outcome.status, 1) << c.json;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.json << " -> " << outcome.err;
+    EXPECT_EQ(ReadBytes(Path("target.ini")), before) << c.json;
+  }
+  const std::vector<fs::path> left{fs::directory_iterator(dir_), fs::directory_iterator()};
+  EXPECT_EQ(left.size(), 2u) << "only the target and the JSON file";
+}
+
+TEST_F(SorvennaIni, BuildIntoAMissingDirectoryFails) {
+  WriteText(Path("in.json"), "{}");
+  const Outcome outcome = Run({"build", Path("in.json"), Path("no/such/dir.ini")});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("No such file or directory"), std::string::npos) << outcome.err;
+}
+
+}  // namespace
+}  // namespace sorvenna
