@@ -4,15 +4,13 @@
 #include <functional>
 #include <string_view>
 
+#include "card/error_kind.h"
 #include "card/interface_card.h"
 #include "engine/schedule.h"
 #include "store/float48.h"
 #include "store/settings_record.h"
 
 namespace sorvenna {
-
-// The card's error kinds, until the card layer publishes its own list.
-enum class ErrorKind { Interface = 1, MethodLimit = 3 };
 
 // The Work menu's command numbers double as the run states.
 enum RunStateCode : std::int16_t {
