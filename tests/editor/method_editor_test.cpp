@@ -141,6 +141,7 @@ TEST_F(MethodEditorTest, TypedCycleCounts) {
     int stored;  // 3 is the count the method had
   } cases[] = {
       {"12", 12}, {"32767", 32767}, {"1", 1}, {"$10", 16}, {" 5", 5},
+      {"00000000000000000012", 1},  // only 19 characters are read
       {"0", 3},   {"-1", 3},        {"40000", 3}, {"5 ", 3}, {"x", 3}, {"", 3},
   };
   for (const auto& c : cases) {

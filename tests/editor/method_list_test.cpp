@@ -81,8 +81,7 @@ TEST_F(MethodListTest, SetUpShowsEveryMethodNumberedFromTheTop) {
   EXPECT_EQ(controls.GetText(kMethodNameText), "Standard");
   EXPECT_EQ(host.log, (Log{"erase", "compile"}));
 
-  FakeMenu fresh;
-  menu = fresh;
+  menu = FakeMenu{};
   UseMethods({"C", "B", "A"});
   settings.CurrentMethod = 1;
   Start();
@@ -214,17 +213,20 @@ TEST_F(MethodListTest, DeleteMovesTheLaterSlotsDownAndLeavesTheOldLastOne) {
   // Slots C, B, A carry the numbers 2, 1, 0.
   const struct {
     const char* typed;
+    std::uint8_t selected;
     std::vector<std::string> slots;  // all three, the old last one included
-    std::uint8_t current;            // A (slot 2) was selected
+    std::uint8_t current;
   } cases[] = {
-      {"0", {"C", "B", "A"}, 1},   // the deleted method stays behind the list
-      {" 1", {"C", "A", "A"}, 1},  // leading blanks are fine
-      {"2", {"B", "A", "A"}, 1},
-      {"$1", {"C", "A", "A"}, 1},
+      {"0", 2, {"C", "B", "A"}, 1},   // the deleted method stays behind the list
+      {" 1", 2, {"C", "A", "A"}, 1},  // leading blanks are fine
+      {"2", 2, {"B", "A", "A"}, 1},
+      {"$1", 2, {"C", "A", "A"}, 1},
+      {"1", 0, {"C", "A", "A"}, 0},   // the selection keeps its slot ...
+      {"2", 0, {"B", "A", "A"}, 0},   // ... whatever now lies there
   };
   for (const auto& c : cases) {
     UseMethods({"C", "B", "A"});
-    settings.CurrentMethod = 2;
+    settings.CurrentMethod = c.selected;
     menu = FakeMenu{};
     Start();
     Answer(kDialogOk, c.typed);
