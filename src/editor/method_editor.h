@@ -24,6 +24,7 @@
 //
 // Settings.CurrentMethod must index an existing slot whenever either runs.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
