@@ -43,14 +43,14 @@ MonotonicClock SteadyClock();
 class RunHost {
  public:
   virtual ~RunHost() = default;
-  virtual void ApplyValveMask(std::uint8_t mask) = 0;    // card first, then the lamps
+  virtual void ApplyValveMask(std::uint8_t mask) = 0;     // card first, then the lamps
   virtual void InvertCursor(const CursorRect& rect) = 0;  // one display context
   virtual void SetStatusText(std::string_view text) = 0;
-  virtual void StartTimer() = 0;                          // id 0, 55 ms
+  virtual void StartTimer() = 0;  // id 0, 55 ms
   virtual void KillTimer() = 0;
   virtual void Beep() = 0;
-  virtual void ShowError(ErrorKind kind) = 0;             // modal; the timer keeps ticking
-  virtual void SetWorkModeMarks(bool precision) = 0;      // check marks of 302 and 303
+  virtual void ShowError(ErrorKind kind) = 0;         // modal; the timer keeps ticking
+  virtual void SetWorkModeMarks(bool precision) = 0;  // check marks of 302 and 303
 };
 
 // Runs the current method on the card: the four states, the timer tick with
@@ -63,8 +63,8 @@ class RunController {
   // much real time, whatever the counter reads: the timer period.
   static constexpr std::int64_t kPollingMarginNs = 2'000'000;
 
-  RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule,
-                CursorTrack track, MonotonicClock clock);
+  RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule, CursorTrack track,
+                MonotonicClock clock);
 
   void EnterRun();
   void EnterStop();

@@ -29,6 +29,9 @@ constexpr int kWindowWidth = 640;
 
 Float48 F(long double value) { return *Float48::TryEncode(value); }
 
+// The host's record of one inversion of the line at `left`.
+std::string InvertCall(int left) { return "invert " + std::to_string(left) + "," + std::to_string(left + 1); }
+
 struct Entry {
   long double time;
   std::uint8_t mask;
@@ -46,8 +49,10 @@ Schedule MakeSchedule(std::initializer_list<Entry> entries, long double pixelsPe
   return schedule;
 }
 
-// The table of the default method "1,5", cycle 20 s, 3 cycles, on the chart above.
-Schedule DefaultSchedule() { return MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, 595.0L / 60.0L); }
+// The default method "1,5", cycle 20 s, 3 cycles: 0, 1, 6, 20 with masks 0, 1, 0, 0.
+Schedule DefaultSchedule() {
+  return CompileSchedule(DefaultSettings().Methods[0], kTrack.chartLeft, kTrack.chartRight);
+}
 
 // The window as the controller sees it: every call in order, masks written to
 // the card as the real window does, and the inverted columns of the screen.
@@ -64,7 +69,7 @@ class FakeHost final : public RunHost {
     calls.push_back("mask " + std::to_string(mask));
   }
   void InvertCursor(const CursorRect& rect) override {
-    calls.push_back("invert " + std::to_string(rect.left) + "," + std::to_string(rect.right));
+    calls.push_back(rect.right == rect.left + 1 ? InvertCall(rect.left) : "invert off-shape");
     if (rect.left >= 0 && rect.left < kWindowWidth) {
       if (!invertedColumns.erase(rect.left)) invertedColumns.insert(rect.left);
     }
@@ -148,10 +153,8 @@ using Command = void (RunController::*)();
 
 // Failure messages name the case instead of dumping its bytes.
 template <typename Case>
-  requires requires(const Case& c) { std::string_view(c.name); }
-void PrintTo(const Case& tested, std::ostream* out) {
-  *out << tested.name;
-}
+requires requires(const Case& c) { std::string_view(c.name); }
+void PrintTo(const Case& tested, std::ostream* out) { *out << tested.name; }
 
 struct NameOfCase {
   template <typename Case>
@@ -252,8 +255,7 @@ TEST_P(EnteringAState, FromARunErasesTheCursorKillsTheTimerAndWritesTheMask) {
   const StateCase& c = GetParam();
   controller.EnterRun();
   TickAt(Ms(2'000));
-  const CursorRect cursor = controller.Cursor();
-  const std::string erase = "invert " + std::to_string(cursor.left) + "," + std::to_string(cursor.right);
+  const std::string erase = InvertCall(controller.Cursor().left);
   const std::string mask = "mask " + std::to_string(c.mask);
 
   EXPECT_EQ(CallsOf([&] { (controller.*c.command)(); }),
@@ -291,9 +293,8 @@ TEST_F(RunControllerTest, EventsFireWhenTheirInstantIsReachedAndTheCycleEndsAtCy
     std::uint8_t nextEvent;
     std::int16_t cycleIndex;
   } ticks[] = {
-      {Ms(999), {}, 1, 0},           {Ms(1'000), {1}, 2, 0},         {Ms(6'000), {2}, 3, 0},
-      {Ms(19'999) + 99, {}, 3, 0},   {Ms(20'000), {4, 8}, 1, 1},     {Ms(20'999), {}, 1, 1},
-      {Ms(21'000), {1}, 2, 1},
+      {Ms(999), {}, 1, 0},        {Ms(1'000), {1}, 2, 0}, {Ms(6'000), {2}, 3, 0},  {Ms(19'999) + 99, {}, 3, 0},
+      {Ms(20'000), {4, 8}, 1, 1}, {Ms(20'999), {}, 1, 1}, {Ms(21'000), {1}, 2, 1},
   };
   for (const auto& tick : ticks) {
     SCOPED_TRACE(tick.counts);
@@ -317,8 +318,8 @@ TEST_F(RunControllerTest, LastCycleEndWritesTheCycleEndMaskThenStopsAndBeeps) {
   controller.EnterRun();
   TickAt(Ms(1'000));
   TickAt(Ms(6'000));
-  const std::string moved = "invert " + std::to_string(kTrack.chartLeft + 6) + "," + std::to_string(kTrack.chartLeft + 7);
-  const std::string drawn = "invert " + std::to_string(kTrack.chartLeft + 20) + "," + std::to_string(kTrack.chartLeft + 21);
+  const std::string moved = InvertCall(kTrack.chartLeft + 6);
+  const std::string drawn = InvertCall(kTrack.chartLeft + 20);
 
   bus.ClearWrites();
   bus.QueueCounts({Ms(20'000), Ms(20'000), Ms(99'000)});
@@ -341,8 +342,8 @@ TEST_F(RunControllerTest, DefaultMethodRunsThreeCyclesAndStops) {
     for (std::uint8_t mask : ValveWritesOf([&] { TickAt(now); })) writes.emplace_back(now / kCountsPerMs, mask);
   }
   const std::vector<std::pair<std::int64_t, std::uint8_t>> expected{
-      {1'045, 1},  {6'050, 0},  {20'020, 0}, {20'020, 0}, {21'010, 1}, {26'015, 0}, {40'040, 0},
-      {40'040, 0}, {41'030, 1}, {46'035, 0}, {60'005, 0}, {60'005, 0},
+      {1'045, 1},  {6'050, 0},  {20'020, 0}, {20'020, 0}, {21'010, 1}, {26'015, 0},
+      {40'040, 0}, {40'040, 0}, {41'030, 1}, {46'035, 0}, {60'005, 0}, {60'005, 0},
   };
   EXPECT_EQ(writes, expected);
   EXPECT_EQ(now, Ms(60'005));
@@ -359,9 +360,10 @@ TEST_F(RunControllerTest, TableAndCountRecompiledDuringARunApplyAtTheNextPass) {
   ASSERT_EQ(controller.NextEvent(), 3);
   ASSERT_EQ(controller.CycleIndex(), 1);
 
-  // An event added at 7 s and the count cut to two cycles.
-  schedule = MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {7, 4}, {20, 0}}, 595.0L / 40.0L);
+  // Valve 3 on from 7 s to the cycle end, and the count cut to two cycles.
+  Method().ValveTimes[2].Assign("7,13");
   Method().CycleCount.Set(2);
+  schedule = CompileSchedule(Method(), kTrack.chartLeft, kTrack.chartRight);
   EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(27'000)); }), Masks{4});
   EXPECT_EQ(controller.NextEvent(), 4);
   EXPECT_EQ(controller.CycleIndex(), 1);
@@ -399,20 +401,20 @@ TEST_P(CursorPosition, RoundsHalvesToEvenAndKeepsTheLow16Bits) {
   const CursorRect after = controller.Cursor();
   EXPECT_EQ(after, (CursorRect{c.left, kTrack.top, static_cast<std::int16_t>(c.left + 1), kTrack.bottom}));
   ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0], "invert " + std::to_string(before.left) + "," + std::to_string(before.right));
-  EXPECT_EQ(calls[1], "invert " + std::to_string(after.left) + "," + std::to_string(after.right));
+  EXPECT_EQ(calls[0], InvertCall(before.left));
+  EXPECT_EQ(calls[1], InvertCall(after.left));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Offsets, CursorPosition,
-    testing::Values(CursorCase{Ms(2'500), 1, 37}, CursorCase{Ms(3'500), 1, 39}, CursorCase{Ms(500), 1, 35},
-                    CursorCase{Ms(1'500), 1, 37}, CursorCase{Ms(1'250), 2, 37},
-                    // 35 + 40000 wraps as a 16-bit value
-                    CursorCase{Ms(1'000), 40'000, -25'501},
-                    // a count past 2^31 reads as -1 s
-                    CursorCase{(std::int64_t{1} << 32) - Ms(1'000), 10, 25},
-                    // an offset beyond 32 bits is held at the largest one
-                    CursorCase{Ms(1'000), 1e30L, 34}));
+INSTANTIATE_TEST_SUITE_P(Offsets, CursorPosition,
+                         testing::Values(CursorCase{Ms(2'500), 1, 37}, CursorCase{Ms(3'500), 1, 39},
+                                         CursorCase{Ms(500), 1, 35}, CursorCase{Ms(1'500), 1, 37},
+                                         CursorCase{Ms(1'250), 2, 37},
+                                         // 35 + 40000 wraps as a 16-bit value
+                                         CursorCase{Ms(1'000), 40'000, -25'501},
+                                         // a count past 2^31 reads as -1 s
+                                         CursorCase{(std::int64_t{1} << 32) - Ms(1'000), 10, 25},
+                                         // an offset beyond 32 bits is held at the largest one
+                                         CursorCase{Ms(1'000), 1e30L, 34}));
 
 // --- Work modes and the polling spell -----------------------------------------
 
@@ -616,14 +618,13 @@ TEST_P(ForeignMethod, RunsWithinTheTableAndStops) {
   EXPECT_EQ(controller.RunState(), kStopState);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ForeignMethod,
-    testing::Values(
-        // no cycle time: a cycle ends at every pass, one pass per tick in common work
-        ForeignCase{"ZeroCycleTime", 0, 3, 3}, ForeignCase{"NegativeCycleTime", -1, 2, 2},
-        // no cycle count: the method runs one cycle
-        ForeignCase{"ZeroCycleCount", 0.2L, 0, 4}, ForeignCase{"NegativeCycleCount", 0.2L, -5, 4}),
-    NameOfCase{});
+INSTANTIATE_TEST_SUITE_P(Values, ForeignMethod,
+                         testing::Values(
+                             // no cycle time: a cycle ends at every pass, one pass per tick in common work
+                             ForeignCase{"ZeroCycleTime", 0, 3, 3}, ForeignCase{"NegativeCycleTime", -1, 2, 2},
+                             // no cycle count: the method runs one cycle
+                             ForeignCase{"ZeroCycleCount", 0.2L, 0, 4}, ForeignCase{"NegativeCycleCount", 0.2L, -5, 4}),
+                         NameOfCase{});
 
 // --- The cursor across repaints -------------------------------------------------
 
