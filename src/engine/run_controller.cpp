@@ -19,13 +19,6 @@ constexpr std::size_t kLastEventIndex = kEventEntries - 2;
 
 constexpr long double kNsPerSecond = 1e9L;
 
-// A time beyond the Float48 range (a huge cycle time typed in during a run)
-// is held as the largest value of its sign.
-Float48 StoredRounded(long double value) {
-  if (const auto stored = Float48::TryEncode(value)) return *stored;
-  return *Float48::TryEncode(value < 0.0L ? -Float48::kLargest : Float48::kLargest);
-}
-
 // Nearest integer, halves to even, held to the 32-bit range.
 std::int32_t NearestEven32(long double value) {
   const long double rounded = std::nearbyint(value);
@@ -115,7 +108,7 @@ void RunController::MoveCursor(Float48 t0) {
 
 RunController::PassOutcome RunController::MakePass(Float48 t) {
   const long double cycleStart = static_cast<long double>(cycleIndex_) * Method().CycleTime.Value();
-  timeInCycle_ = StoredRounded(t.Value() - cycleStart);
+  timeInCycle_ = SaturatingFloat48(t.Value() - cycleStart);
   FireDueEvent();
   return EndCycleIfDue();
 }

@@ -16,16 +16,10 @@ constexpr std::size_t kLastInstant = kEventEntries - 2;
 constexpr std::size_t kValveTextChars = 100;
 constexpr std::size_t kTokenChars = 20;
 
-// A result beyond the Float48 range is held as the largest value of its sign.
-Float48 SaturatedFloat48(long double value) {
-  if (const auto stored = Float48::TryEncode(value)) return *stored;
-  return *Float48::TryEncode(value < 0.0L ? -Float48::kLargest : Float48::kLargest);
-}
-
 void ComputeScale(const TMethod& method, std::int16_t chartLeft, std::int16_t chartRight,
                   Schedule& schedule) {
   const long double cycleTime = method.CycleTime.Value();
-  schedule.TotalTime = SaturatedFloat48(method.CycleCount.Get() * cycleTime);
+  schedule.TotalTime = SaturatingFloat48(method.CycleCount.Get() * cycleTime);
   const long double totalTime = schedule.TotalTime.Value();
   // A foreign file may hold a count or a cycle time of 0 or less: such a
   // method has no length to spread over the chart, so it gets no scale.
@@ -34,7 +28,7 @@ void ComputeScale(const TMethod& method, std::int16_t chartLeft, std::int16_t ch
     return;
   }
   const auto width = static_cast<std::int16_t>(chartRight - chartLeft);
-  schedule.PixelsPerSecond = SaturatedFloat48(width / totalTime);
+  schedule.PixelsPerSecond = SaturatingFloat48(width / totalTime);
 }
 
 std::string WithoutSpaces(std::string_view text) {

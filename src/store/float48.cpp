@@ -52,6 +52,11 @@ long double Float48::Value() const {
   return (bytes[5] & 0x80u) != 0 ? -magnitude : magnitude;
 }
 
+Float48 SaturatingFloat48(long double value) {
+  if (const auto stored = Float48::TryEncode(value)) return *stored;
+  return *Float48::TryEncode(std::signbit(value) ? -Float48::kLargest : Float48::kLargest);
+}
+
 std::optional<long double> RoundToFloat48(long double value) {
   const auto encoded = Float48::TryEncode(value);
   if (!encoded) return std::nullopt;

@@ -37,6 +37,10 @@ struct Float48 {
 
 static_assert(sizeof(Float48) == 6 && alignof(Float48) == 1);
 
+// For results that must be stored whatever they are (a scale, a time within
+// the cycle): beyond the range, the largest value of the sign.
+Float48 SaturatingFloat48(long double value);
+
 // The value a long double takes once stored as Float48; empty on overflow.
 std::optional<long double> RoundToFloat48(long double value);
 

@@ -62,6 +62,12 @@ TEST(Float48, RangeEdges) {
   EXPECT_TRUE(Float48::TryEncode(Float48::kSmallest / 4)->IsZero());
 }
 
+TEST(Float48, SaturatingKeepsTheSignBeyondTheRange) {
+  EXPECT_EQ(SaturatingFloat48(1e300L).Value(), Float48::kLargest);
+  EXPECT_EQ(SaturatingFloat48(-1e300L).Value(), -Float48::kLargest);
+  EXPECT_EQ(SaturatingFloat48(2.5L).Value(), 2.5L);
+}
+
 TEST(Float48, EveryEncodableByteImageRoundTrips) {
   // Walk exponents and a spread of fractions and signs: decode then encode
   // must give the same six bytes back.
