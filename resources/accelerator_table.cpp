@@ -1,0 +1,18 @@
+#include "accelerator_table.h"
+
+#include "editor/command_ids.h"
+
+namespace sorvenna {
+
+const std::vector<AcceleratorSpec>& MainAccelerators() {
+  using K = AcceleratorKey;
+  static const std::vector<AcceleratorSpec> table = {
+      {K::F9, false, kRunCommand},     {K::LetterR, true, kRunCommand},  {K::F10, false, kStopCommand},
+      {K::LetterS, true, kStopCommand}, {K::F11, false, kPauseCommand}, {K::LetterP, true, kPauseCommand},
+      {K::F12, false, kCleanCommand},  {K::LetterC, true, kCleanCommand}, {K::Escape, false, kStopCommand},
+      {K::F1, false, kHelpIndexCommand},
+  };
+  return table;
+}
+
+}  // namespace sorvenna

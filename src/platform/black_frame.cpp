@@ -1,0 +1,17 @@
+#include "platform/black_frame.h"
+
+#include <QPalette>
+
+namespace sorvenna {
+
+BlackFrame::BlackFrame(QWidget* parent) : QFrame(parent) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+  QPalette black = palette();
+  black.setColor(QPalette::WindowText, Qt::black);
+  setPalette(black);
+  setAutoFillBackground(false);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+}  // namespace sorvenna

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QFrame>
+
+namespace sorvenna {
+
+// A one-pixel black outline, transparent inside and to the mouse, so the
+// drawing beneath it shows through as it did on the old screen.
+class BlackFrame final : public QFrame {
+ public:
+  explicit BlackFrame(QWidget* parent);
+};
+
+}  // namespace sorvenna

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QWidget>
+#include <map>
+#include <vector>
+
+#include "control_table.h"
+#include "editor/ui_ports.h"
+#include "platform/control_report.h"
+
+namespace sorvenna {
+
+// The main window's child controls, built from the control table at fixed
+// client pixels and found by id. Every notification goes to `report`; a mask
+// box first has its group box report, then reports itself.
+class ChildControls final : public ControlPort {
+ public:
+  ChildControls(QWidget& parent, const std::vector<ControlSpec>& specs, ControlReport report);
+
+  std::string GetText(int id) const override;
+  void SetText(int id, std::string_view text) override;
+  bool GetModify(int id) const override;
+  void SetModify(int id, bool modified) override;
+  bool IsChecked(int id) const override;
+  void SetChecked(int id, bool checked) override;
+
+  QWidget* Find(int id) const;
+  const std::vector<QWidget*>& InCreationOrder() const { return widgets_; }
+
+ private:
+  QWidget* Create(const ControlSpec& spec);
+  QWidget* CreateCheckBox(const ControlSpec& spec);
+  void ReportCheckBox(int id) const;
+
+  QWidget& parent_;
+  ControlReport report_;
+  std::vector<QWidget*> widgets_;
+  std::map<int, QWidget*> byId_;
+  std::map<int, int> groupOf_;  // check box id -> its group box id
+  int currentGroup_ = -1;
+};
+
+}  // namespace sorvenna

@@ -1,0 +1,7 @@
+#include "platform/icon_pixmap.h"
+
+namespace sorvenna {
+
+QPixmap IconPixmap(XpmImage image) { return image == nullptr ? QPixmap() : QPixmap(image); }
+
+}  // namespace sorvenna

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QPixmap>
+
+#include "icons.h"
+
+namespace sorvenna {
+
+QPixmap IconPixmap(XpmImage image);
+
+}  // namespace sorvenna

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace sorvenna {
+
+inline constexpr const char* kProgramCaption = "Sorvenna";
+
+// The program's error box: caption "Sorvenna", exclamation icon, one OK,
+// modal to its owner. Its nested loop goes on delivering the window's timer.
+void ShowExclamationBox(QWidget* owner, const QString& text);
+
+}  // namespace sorvenna

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <string>
+#include <string_view>
+
+#include "platform/control_report.h"
+
+namespace sorvenna {
+
+// The description edit: several lines, Tab types a tab, at most `limit`
+// characters from the keyboard. Its 8-bit text ends lines with CR LF, as the
+// old multi-line edit did, so stored descriptions keep their line breaks.
+class MultiLineEdit final : public QPlainTextEdit {
+ public:
+  MultiLineEdit(int id, int limit, ControlReport report, QWidget* parent);
+
+  std::string Text8() const;
+  // Replaces the text (no limit applies), clears the modify flag and reports.
+  void SetText8(std::string_view text);
+  bool Modified() const;
+  void SetModified(bool modified);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void insertFromMimeData(const QMimeData* source) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  // How many characters of the limit inserting `text` in place of the
+  // selection leaves over (negative when it does not fit).
+  qsizetype RoomAfter(const QString& text) const;
+
+  int id_;
+  int limit_;
+  ControlReport report_;
+};
+
+}  // namespace sorvenna

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QLineEdit>
+
+#include "platform/control_report.h"
+
+namespace sorvenna {
+
+// A single-line edit that reports every change of its text (typed or set)
+// and every gain and loss of the focus, as the old edit control did.
+class ReportingLineEdit final : public QLineEdit {
+ public:
+  ReportingLineEdit(int id, int limit, ControlReport report, QWidget* parent);
+
+  // Replaces the text, clears the modify flag and reports the change even
+  // when the text stays the same.
+  void SetTextReporting(const QString& text);
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  int id_;
+  ControlReport report_;
+};
+
+}  // namespace sorvenna
