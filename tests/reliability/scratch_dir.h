@@ -1,0 +1,44 @@
+#pragma once
+
+// A fresh directory under /tmp for one test, with the few file helpers the
+// reliability tests share.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "store/settings_record.h"
+
+namespace sorvenna::reliability {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  std::filesystem::path SettingsFile() const;
+  // Every name in the directory, sorted.
+  std::vector<std::string> Names() const;
+  // Removes every entry but the settings file; returns how many there were.
+  int RemoveAllButSettingsFile() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The file's bytes; empty when it does not exist.
+Bytes ReadBytes(const std::filesystem::path& file);
+// Plain write, no sync: for setting up a test's starting file quickly.
+void WriteBytes(const std::filesystem::path& file, const Bytes& bytes);
+bool FileExists(const std::filesystem::path& file);
+
+Bytes ImageOf(const TSettings& settings);
+TSettings RecordOf(const Bytes& image);  // image must hold a whole record
+
+}  // namespace sorvenna::reliability

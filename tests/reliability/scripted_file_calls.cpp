@@ -1,0 +1,100 @@
+#include "reliability/scripted_file_calls.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace sorvenna::reliability {
+
+namespace {
+
+FilePlan g_plan;
+std::vector<FileCall> g_calls;
+int g_error = 0;  // of the call that struck last
+
+// Records the call; true when the plan makes this one fail (errno is set,
+// except for a half transfer, which the caller carries out).
+bool Strikes(FileCall call) {
+  g_calls.push_back(call);
+  for (const InjectedFailure& failure : g_plan.failures) {
+    if (failure.call != g_calls.size() - 1) continue;
+    g_error = failure.error;
+    if (g_error != kHalfTransfer) errno = g_error;
+    return true;
+  }
+  return false;
+}
+
+bool Halves() { return g_error == kHalfTransfer; }
+
+// Keeps errno as the call left it, so the store reads the call's own error.
+template <typename Result>
+Result Returned(Result result) {
+  if (g_plan.exitAfterCall == g_calls.size() - 1) _exit(kDiedOnCue);
+  return result;
+}
+
+const FileCalls& Real() { return FileCalls::Real(); }
+
+int Open(const char* path, int flags, mode_t mode) {
+  return Returned(Strikes(FileCall::Open) ? -1 : Real().Open(path, flags, mode));
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t count) {
+  if (!Strikes(FileCall::Read)) return Returned(Real().Read(fd, buffer, count));
+  return Returned(Halves() ? Real().Read(fd, buffer, count / 2) : ssize_t{-1});
+}
+
+ssize_t Write(int fd, const void* buffer, std::size_t count) {
+  if (!Strikes(FileCall::Write)) return Returned(Real().Write(fd, buffer, count));
+  return Returned(Halves() ? Real().Write(fd, buffer, count / 2) : ssize_t{-1});
+}
+
+int Sync(int fd) { return Returned(Strikes(FileCall::Sync) ? -1 : Real().Sync(fd)); }
+
+// A close that fails on Linux has still released the descriptor.
+int Close(int fd) {
+  const bool strikes = Strikes(FileCall::Close);
+  const int saved = errno;
+  const int result = Real().Close(fd);
+  if (strikes) errno = saved;
+  return Returned(strikes ? -1 : result);
+}
+
+int Rename(const char* from, const char* to) {
+  return Returned(Strikes(FileCall::Rename) ? -1 : Real().Rename(from, to));
+}
+
+int Unlink(const char* path) { return Returned(Strikes(FileCall::Unlink) ? -1 : Real().Unlink(path)); }
+
+int Stat(int fd, struct stat* info) { return Returned(Strikes(FileCall::Stat) ? -1 : Real().Stat(fd, info)); }
+
+}  // namespace
+
+std::string_view NameOf(FileCall call) {
+  switch (call) {
+    case FileCall::Open: return "open";
+    case FileCall::Read: return "read";
+    case FileCall::Write: return "write";
+    case FileCall::Sync: return "fsync";
+    case FileCall::Close: return "close";
+    case FileCall::Rename: return "rename";
+    case FileCall::Unlink: return "unlink";
+    case FileCall::Stat: return "fstat";
+  }
+  return "?";
+}
+
+void StartPlan(const FilePlan& plan) {
+  g_plan = plan;
+  g_calls.clear();
+}
+
+const std::vector<FileCall>& CallsMade() { return g_calls; }
+
+const FileCalls& ScriptedCalls() {
+  static const FileCalls calls{Open, Read, Write, Sync, Close, Rename, Unlink, Stat};
+  return calls;
+}
+
+}  // namespace sorvenna::reliability
