@@ -85,18 +85,26 @@ std::string Hex(long value) {
 }
 
 // The dialog's ports, and the stored address's own four when they lie
-// elsewhere within reach. An address whose ports reach 0x400 or beyond gets
-// none, so that no card can half answer there.
+// elsewhere among the expansion cards' ports. An address whose ports reach
+// 0x400 or beyond gets none, so that no card can half answer there, and
+// neither does one among the board's own ports.
 std::vector<PortRange> RangesToRequest(std::uint16_t storedAddress) {
   std::vector<PortRange> ranges{kDialogPorts};
   const long first = storedAddress;
   const long last = first + 3;
   const bool insideDialogPorts = first >= kDialogPorts.first && last < kDialogPorts.first + kDialogPorts.count;
-  if (!insideDialogPorts && last < kPermissionLimit) ranges.push_back({storedAddress, 4});
+  if (!insideDialogPorts && first >= kExpansionPortsStart && last < kPermissionLimit) {
+    ranges.push_back({storedAddress, 4});
+  }
   return ranges;
 }
 
 std::string UnreachableAddressMessage(std::uint16_t storedAddress) {
+  if (storedAddress < kExpansionPortsStart) {
+    return "sorvenna: the stored card address " + Hex(storedAddress) +
+           " lies among the PC board's own ports (below 0x100), which the program never takes; no card"
+           " will answer there until an address is chosen in Interface setup.";
+  }
   if (long{storedAddress} + 3 < kPermissionLimit) return {};
   return "sorvenna: the stored card address " + Hex(storedAddress) +
          " has ports above 0x3FF, for which no port permission exists; no card will answer there"

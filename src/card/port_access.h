@@ -36,6 +36,10 @@ class PortAccessSystem {
 inline constexpr PortRange kDialogPorts{0x220, 0x28C - 0x220};
 // Port permissions exist for the ports below this one only.
 inline constexpr long kPermissionLimit = 0x400;
+// Ports below this belong to the PC's own board (interrupt and DMA
+// controllers, timer, keyboard, clock); a settings file must not be able to
+// aim the valve latch at them.
+inline constexpr long kExpansionPortsStart = 0x100;
 
 // To be called once at start-up, before the application object or any
 // thread exists: takes permission for the dialog's ports and the stored

@@ -88,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
                     GrantCase{0x288, {kDialog}, ""},
                     // Ports partly or wholly outside the dialog's are asked for as a whole.
                     GrantCase{0x289, {kDialog, {0x289, 4}}, ""}, GrantCase{0x21E, {kDialog, {0x21E, 4}}, ""},
-                    GrantCase{0x300, {kDialog, {0x300, 4}}, ""}, GrantCase{0x000, {kDialog, {0x000, 4}}, ""},
+                    GrantCase{0x300, {kDialog, {0x300, 4}}, ""}, GrantCase{0x100, {kDialog, {0x100, 4}}, ""},
                     GrantCase{0x3FC, {kDialog, {0x3FC, 4}}, ""},
+                    // The board's own ports are never taken for a card.
+                    GrantCase{0x000, {kDialog}, "0x000"}, GrantCase{0x060, {kDialog}, "0x060"},
+                    GrantCase{0x0FC, {kDialog}, "0x0FC"},
                     // Beyond 0x3FF no permission exists: said so, and not half granted.
                     GrantCase{0x3FD, {kDialog}, "0x3FD"}, GrantCase{0xFFFE, {kDialog}, "0xFFFE"}));
 
