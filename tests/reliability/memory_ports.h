@@ -1,0 +1,88 @@
+#pragma once
+
+// The window's controls, menu and dialogs kept in memory, behaving as the
+// real ones do where the editor relies on it: a filled edit reports at once,
+// a set mask box reports through its group box, the menu is addressed by
+// command id. Nothing here checks anything with a test framework, so the
+// fuzz targets use it too; misuse is counted in Faults().
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "editor/ui_ports.h"
+
+namespace sorvenna::reliability {
+
+class MemoryControls final : public ControlPort {
+ public:
+  // The window's command dispatch, which the controls report to.
+  std::function<void(int, Notification)> report = [](int, Notification) {};
+
+  std::string GetText(int id) const override;
+  void SetText(int id, std::string_view text) override;
+  bool GetModify(int id) const override;
+  void SetModify(int id, bool modified) override;
+  bool IsChecked(int id) const override;
+  void SetChecked(int id, bool checked) override;
+
+  // What the operator does: typing (or pasting) sets the modify flag, and
+  // the edit reports the change; focus changes report without a change.
+  void Type(int id, std::string_view text);
+  void Click(int box);
+  void Focus(int id, Notification change);
+
+ private:
+  struct Control {
+    std::string text;
+    bool modified = false;
+    bool checked = false;
+  };
+  const Control& At(int id) const;
+  void ReportBox(int box);
+
+  std::map<int, Control> controls_;
+};
+
+struct MemoryMenuItem {
+  int command;
+  std::string text;
+  bool checked;
+};
+
+class MemoryMenu final : public MenuPort {
+ public:
+  MemoryMenu();  // as the menu resource has it: the one item "Item", 219
+
+  void InsertItemBefore(int beforeCommand, int command, std::string_view text) override;
+  void ModifyItem(int command, std::string_view text) override;
+  void DeleteItem(int command) override;
+  void CheckItem(int command, bool checked) override;
+
+  const std::vector<MemoryMenuItem>& Items() const { return items_; }
+  // Calls that named an item the menu does not hold.
+  int Faults() const { return faults_; }
+
+ private:
+  MemoryMenuItem* Find(int command);
+  std::vector<MemoryMenuItem> items_;
+  int faults_ = 0;
+};
+
+class ScriptedDialogs final : public DialogPort {
+ public:
+  struct Answer {
+    int result;
+    std::string typed;
+  };
+  std::deque<Answer> answers;  // none left: the dialog is cancelled
+  int shown = 0;
+
+  int RunMethodDialog(MethodDialog which, std::string& text) override;
+};
+
+}  // namespace sorvenna::reliability

@@ -1,0 +1,139 @@
+#include "reliability/settings_workout.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reliability/headless_window.h"
+#include "store/record_check.h"
+#include "editor/command_ids.h"
+#include "store/settings_file.h"
+
+namespace sorvenna::reliability {
+
+namespace {
+
+// The counter's last meaningful reading.
+constexpr std::int64_t kLastCount = 2'147'483'647;
+
+void Note(WorkoutReport& report, const std::string& where, const std::vector<std::string>& found) {
+  for (const std::string& text : found) report.violations.push_back(where + ": " + text);
+}
+
+// Counter readings at each timer message: the first third 55 ms apart, the
+// rest spread so that the last message comes after the run's end, within
+// the counter's range.
+std::vector<std::int64_t> TimerCounts(const TMethod& method, int messages) {
+  const long double total = method.CycleTime.Value() * std::max<int>(method.CycleCount.Get(), 1);
+  const long double endCounts = std::clamp(total * 1.05L * kCountsPerSecond, 0.0L, static_cast<long double>(kLastCount));
+  std::vector<std::int64_t> counts;
+  const int early = messages / 3;
+  for (int i = 1; i <= early; ++i) counts.push_back(std::min<std::int64_t>(i * kTimerPeriodCounts, kLastCount));
+  const std::int64_t start = counts.empty() ? 0 : counts.back();
+  const int late = messages - early;
+  for (int i = 1; i <= late; ++i) {
+    const long double share = static_cast<long double>(i) / late;
+    counts.push_back(std::max(start, static_cast<std::int64_t>(endCounts * share)));
+  }
+  return counts;
+}
+
+bool CycleEndHeld(const Schedule& schedule, const Float48& cycleTime) {
+  if (!(cycleTime.Value() > 0.0L)) return schedule.EventTimes[1] == cycleTime;
+  return std::count(schedule.EventTimes.begin() + 1, schedule.EventTimes.end() - 1, cycleTime) == 1;
+}
+
+// Runs the current method and stops it; checks the run on every message.
+void RunCurrentMethod(HeadlessWindow& window, WorkoutReport& report, SlotOutcome& outcome,
+                      const WorkoutOptions& options, const std::string& where) {
+  const TMethod& method = window.settings.CurrentMethodRecord();
+  window.card.ClearWrites();
+  window.run.EnterRun();
+  if (window.run.RunState() != kRunState) report.violations.push_back(where + ": Run refused");
+  std::int64_t previous = 0;
+  for (const std::int64_t count : TimerCounts(method, options.timerMessages)) {
+    if (!window.timerRunning) break;
+    const int beeps = window.beeps;
+    window.TimerMessageOver(previous, count);
+    previous = count;
+    ++outcome.timerMessages;
+    if (window.beeps != beeps) {
+      outcome.finished = true;
+      if (window.run.RunState() != kStopState || window.lastMask != method.StopValves) {
+        report.violations.push_back(where + ": the run ended without the Stop mask");
+      }
+    }
+    if (window.run.NextEvent() >= kEventEntries) {
+      report.violations.push_back(where + ": NextEvent " + std::to_string(window.run.NextEvent()));
+      break;
+    }
+  }
+  window.run.EnterStop();
+  if (window.run.RunState() != kStopState || window.timerRunning || window.lastMask != method.StopValves) {
+    report.violations.push_back(where + ": Stop did not take effect");
+  }
+  outcome.latch = window.card.ValveWrites();
+}
+
+void WorkOutMethods(HeadlessWindow& window, WorkoutReport& report, const WorkoutOptions& options) {
+  window.Prepare();
+  Note(report, "after set-up", window.Violations());
+  for (int slot = 0; slot <= window.settings.LastMethod; ++slot) {
+    const std::string where = "slot " + std::to_string(slot);
+    SlotOutcome outcome;
+    window.list.SelectMethod(slot);
+    Note(report, where, window.Violations());
+    if (!window.PanelShowsMethod()) report.violations.push_back(where + ": the panel shows something else");
+    const TMethod& method = window.settings.CurrentMethodRecord();
+    outcome.menuText = window.menu.Items()[static_cast<std::size_t>(window.settings.LastMethod - slot)].text;
+    outcome.shownName = window.controls.GetText(kMethodNameText);
+    outcome.shownCycleTime = window.controls.GetText(kCycleTimeEdit);
+    outcome.cycleEndHeld = CycleEndHeld(window.schedule, method.CycleTime);
+    if (slot % 2 == 0) {
+      window.run.SelectCommonWork();
+    } else {
+      window.run.SelectPrecisionWork();
+    }
+    RunCurrentMethod(window, report, outcome, options, where);
+    Note(report, where + " after the run", window.Violations());
+    report.slots.push_back(std::move(outcome));
+  }
+}
+
+// The operator puts the selection and the work mode back as they were.
+void RestoreSelection(HeadlessWindow& window, const TSettings& loaded) {
+  window.list.SelectMethod(loaded.CurrentMethod);
+  if (loaded.PrecisionWork != 0) {
+    window.run.SelectPrecisionWork();
+  } else {
+    window.run.SelectCommonWork();
+  }
+}
+
+bool SavedAsLoaded(const std::filesystem::path& startDir, TSettings expected) {
+  expected.PrecisionWork = expected.PrecisionWork != 0 ? 1 : 0;
+  const LoadResult again = LoadSettings(startDir);
+  return again.errorCode == 0 && std::memcmp(&again.settings, &expected, sizeof expected) == 0 &&
+         std::filesystem::file_size(startDir / kSettingsFileName) == sizeof expected;
+}
+
+}  // namespace
+
+WorkoutReport WorkOutSettingsFile(const std::filesystem::path& startDir, const WorkoutOptions& options) {
+  WorkoutReport report;
+  LoadResult loaded = LoadSettings(startDir);
+  report.loadError = loaded.errorCode;
+  if (loaded.errorCode != 0) return report;
+  CorrectLoadedRecord(loaded.settings);
+  report.loaded = loaded.settings;
+
+  HeadlessWindow window(loaded.settings, {options.screenWidth, options.screenHeight});
+  WorkOutMethods(window, report, options);
+  RestoreSelection(window, loaded.settings);
+  Note(report, "at exit", window.Violations());
+
+  report.saveError = window.Shutdown(startDir);
+  report.savedAsLoaded = report.saveError == 0 && SavedAsLoaded(startDir, loaded.settings);
+  return report;
+}
+
+}  // namespace sorvenna::reliability
