@@ -1,12 +1,12 @@
 #include "platform/child_controls.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 
 #include "platform/black_frame.h"
+#include "platform/group_box.h"
 #include "platform/latin1_text.h"
 #include "platform/multi_line_edit.h"
 #include "platform/reporting_line_edit.h"
@@ -21,14 +21,6 @@ QLabel* MakeLabel(const ControlSpec& spec, QWidget& parent, Qt::Alignment alignm
   label->setAlignment(alignment | Qt::AlignTop);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
   return label;
-}
-
-QGroupBox* MakeGroupBox(QWidget& parent) {
-  auto* box = new QGroupBox(&parent);
-  box->setFlat(false);
-  box->setAutoFillBackground(false);
-  box->setAttribute(Qt::WA_TransparentForMouseEvents);
-  return box;
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ QWidget* ChildControls::Create(const ControlSpec& spec) {
       return new MultiLineEdit(spec.id, spec.limit, report_, &parent_);
     case ControlKind::GroupBox:
       currentGroup_ = spec.id;
-      return MakeGroupBox(parent_);
+      return new GroupBox(&parent_);
     case ControlKind::AutoCheckBox:
       return CreateCheckBox(spec);
   }

@@ -1,0 +1,48 @@
+// The sequencer: the card is chosen on the command line (the simulated card
+// unless --card=ports); the real ports are taken before anything else runs,
+// then the window library starts.
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+#include "app/sequencer_app.h"
+#include "app/shutdown_signals.h"
+#include "card/card_options.h"
+#include "card/linux_ports.h"
+#include "card/simulated_card.h"
+#include "store/settings_file.h"
+
+namespace {
+
+// The address the settings file in the start-up directory holds, read only
+// to know which ports to ask for; the program reads the file again later.
+std::uint16_t StoredAddress() {
+  const auto loaded = sorvenna::LoadRecordFrom(sorvenna::CurrentStartDir() / sorvenna::kSettingsFileName,
+                                               sorvenna::FileAccess::ReadOnly);
+  return loaded.errorCode == 0 ? loaded.settings.InterfaceAddress.Get() : sorvenna::kDefaultInterfaceAddress;
+}
+
+std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::CardOptions& options) {
+  if (options.backend == sorvenna::CardOptions::Backend::Ports) return std::make_unique<sorvenna::LinuxPorts>();
+  return std::make_unique<sorvenna::SimulatedCard>(options.simulatedAddress);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const sorvenna::CardOptionsResult parsed = sorvenna::ParseCardOptions(argc, argv);
+  if (!parsed.options) {
+    std::fputs(parsed.output.c_str(), parsed.exitStatus == 0 ? stdout : stderr);
+    return parsed.exitStatus;
+  }
+  if (parsed.options->backend == sorvenna::CardOptions::Backend::Ports) {
+    const sorvenna::PortAccessReport access = sorvenna::AcquirePortAccess(StoredAddress());
+    if (!access.message.empty()) std::fprintf(stderr, "sorvenna: %s\n", access.message.c_str());
+  }
+  sorvenna::ShutdownSignals::Install();
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  const std::unique_ptr<sorvenna::PortBus> bus = MakeBus(*parsed.options);
+  sorvenna::TSequencerApp sequencer(*bus);
+  return sequencer.Run();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "editor/ui_ports.h"
+
+class QWidget;
+
+namespace sorvenna {
+
+// The Insert and Delete dialogs on their templates, modal to the main window,
+// their edit bound to the caller's text.
+class MethodDialogs final : public DialogPort {
+ public:
+  explicit MethodDialogs(QWidget& owner) : owner_(owner) {}
+  int RunMethodDialog(MethodDialog which, std::string& text) override;
+
+ private:
+  QWidget& owner_;
+};
+
+}  // namespace sorvenna

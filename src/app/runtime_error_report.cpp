@@ -1,0 +1,28 @@
+#include "app/runtime_error_report.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <cstdio>
+
+#include "platform/latin1_text.h"
+#include "platform/message_box.h"
+#include "store/settings_file.h"
+
+namespace sorvenna {
+
+bool HasRealDisplay() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+int ReportRuntimeError(int code, QWidget* owner) {
+  const std::string line = DescribeRuntimeError(code);
+  std::fprintf(stderr, "sorvenna: %s\n", line.c_str());
+  std::fflush(stderr);
+  if (HasRealDisplay()) {
+    QMessageBox::critical(owner, QString::fromLatin1(kProgramCaption), FromLatin1(line));
+  }
+  return code;
+}
+
+}  // namespace sorvenna

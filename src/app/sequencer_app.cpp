@@ -1,0 +1,46 @@
+#include "app/sequencer_app.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QSessionManager>
+
+#include "app/runtime_error_report.h"
+#include "store/settings_file.h"
+
+namespace sorvenna {
+
+TSequencerApp::TSequencerApp(PortBus& bus) : bus_(bus), help_(QCoreApplication::applicationDirPath()) {
+  QApplication::setQuitOnLastWindowClosed(false);
+}
+
+TSequencerApp::~TSequencerApp() = default;
+
+void TSequencerApp::CreateMainWindow() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
+  window_ = std::make_unique<TSequencerWindow>(
+      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock()});
+}
+
+bool TSequencerApp::StartInstance() {
+  CreateMainWindow();
+  window_->SetLoopEnd([](int status) { QCoreApplication::exit(status); });
+  startCode_ = window_->PrepareWindow();
+  if (startCode_ != 0) return false;
+  window_->show();
+  window_->ActivateAccelerators();
+  TSequencerWindow* window = window_.get();
+  signals_ = std::make_unique<ShutdownSignals>([window] { window->Shutdown(); });
+  QObject::connect(qApp, &QGuiApplication::commitDataRequest, window,
+                   [window](QSessionManager&) { window->Shutdown(); });
+  return true;
+}
+
+int TSequencerApp::Run() {
+  if (!StartInstance()) return ReportRuntimeError(startCode_, nullptr);
+  const int status = QApplication::exec();
+  window_.reset();
+  return status;
+}
+
+}  // namespace sorvenna

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "app/sequencer_window.h"
+#include "app/shutdown_signals.h"
+#include "platform/beeper.h"
+#include "platform/help_engine.h"
+
+namespace sorvenna {
+
+// The application object: creates, sets up and shows the main window, then
+// lets the accelerators act and runs the loop until the window shuts down.
+// Closing the window, Exit, the three ending signals and the desktop
+// session's end all come to the window's one shutdown.
+class TSequencerApp final {
+ public:
+  explicit TSequencerApp(PortBus& bus);
+  ~TSequencerApp();
+
+  // Start-up and the loop; the program's exit status.
+  int Run();
+
+ private:
+  bool StartInstance();
+  void CreateMainWindow();
+
+  PortBus& bus_;
+  SystemBeeper beeper_;
+  DetachedHelpEngine help_;
+  std::unique_ptr<TSequencerWindow> window_;
+  std::unique_ptr<ShutdownSignals> signals_;
+  int startCode_ = 0;
+};
+
+}  // namespace sorvenna

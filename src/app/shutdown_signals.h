@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace sorvenna {
+
+// SIGTERM, SIGINT and SIGHUP end the program the way closing its window
+// does, so the settings are saved. The handler only writes a byte into a
+// pipe; the loop reads it and runs the shutdown on the GUI thread.
+class ShutdownSignals final {
+ public:
+  // Catches the three signals from now on; to be called once, early, before
+  // any thread exists. A signal that arrives before the loop runs waits in
+  // the pipe.
+  static bool Install();
+
+  explicit ShutdownSignals(std::function<void()> onSignal);
+  ~ShutdownSignals();
+
+ private:
+  std::function<void()> onSignal_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace sorvenna
