@@ -20,7 +20,7 @@ const DialogTemplate& AboutTemplate() {
           {K::Icon, kNoControlId, 102, 15, 16, 16, "icon_1", 0},
           {K::DefaultButton, kDialogOk, 78, 48, 40, 14, "OK", 0},
           {K::StaticText, kNoControlId, 10, 18, 87, 8, "program \"Sorvenna\" ", 0},
-          {K::StaticText, kNoControlId, 10, 27, 78, 8, "made by the Sorvenna team", 0},
+          {K::StaticText, kNoControlId, 10, 27, 78, 8, "made by Sorvenna team", 0},
           {K::BlackFrame, kNoControlId, 5, 7, 119, 33, "", 0},
           {K::StaticText, kNoControlId, 36, 56, 18, 8, "2026", 0},
       }};

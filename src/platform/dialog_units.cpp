@@ -16,9 +16,13 @@ int Scale(int units, int base, int divisor) {
 
 }  // namespace
 
+// The average width of the 52 letters, rounded up: the font's own average
+// (often the width of an 'x') runs narrower than text, and the templates'
+// fixed texts must fit their boxes.
 DialogUnits DialogUnits::OfFont(const QFont& font) {
   const QFontMetrics metrics(font);
-  return {metrics.averageCharWidth(), metrics.height()};
+  const int letters = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  return {(letters + 51) / 52, metrics.height()};
 }
 
 int DialogUnits::ToPixelsX(int units) const { return Scale(units, baseX, 4); }

@@ -6,8 +6,8 @@ class QFont;
 
 namespace sorvenna {
 
-// Dialog units of a font: a quarter of its average character width across,
-// an eighth of its height down.
+// Dialog units of a font: a quarter of its average character width across
+// (the average over the letters), an eighth of its height down.
 struct DialogUnits {
   int baseX = 8;
   int baseY = 16;

@@ -29,7 +29,9 @@ TEST(DialogUnits, ScaleByAQuarterAndAnEighthOfTheBaseUnits) {
   }
   const DialogUnits font = DialogUnits::OfFont(QApplication::font());
   const QFontMetrics metrics(QApplication::font());
-  EXPECT_EQ(font.baseX, metrics.averageCharWidth());
+  const int letters = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  EXPECT_GE(font.baseX * 52, letters);
+  EXPECT_LT((font.baseX - 1) * 52, letters);
   EXPECT_EQ(font.baseY, metrics.height());
 }
 
@@ -110,6 +112,24 @@ TEST(TemplateDialog, OkCanBeTakenOverAndListsReportEveryTouch) {
   const std::vector<std::pair<int, Notification>> expected = {
       {1, Notification::Clicked}, {101, Notification::FocusGained}, {101, Notification::Changed}};
   EXPECT_EQ(std::vector(reports.begin(), reports.begin() + 3), expected);
+}
+
+TEST(TemplateDialog, FixedTextsFitTheirBoxes) {
+  for (const DialogTemplate* layout : {&AboutTemplate(), &AddressTemplate(), &MethodInsertTemplate(),
+                                       &MethodDeleteTemplate()}) {
+    TemplateDialog dialog(*layout, nullptr);
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+      if (label->pixmap().isNull()) {
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+      }
+    }
+  }
+  TemplateDialog address(AddressTemplate(), nullptr);
+  auto* status = qobject_cast<QLabel*>(address.Item(kAddressStatus));
+  ASSERT_NE(status, nullptr);
+  for (const char* text : {"interface OK", "not ready"}) {
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(text), status->width()) << text;
+  }
 }
 
 TEST(TemplateDialog, ShowsTheIconsAtTheirOwnSize) {
