@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <tuple>
+#include <utility>
 
 #include "display/line_runs.h"
 
@@ -79,31 +80,6 @@ std::vector<PixelRect> TraceRuns(const ChartGeometry& geometry, const Schedule& 
   return traces;
 }
 
-std::vector<PixelRect> CycleLineRuns(const ChartGeometry& geometry, const PixelRect& rows) {
-  RunRecorder pen(rows);
-  pen.MoveTo(0, geometry.ChartRect.top);
-  pen.LineTo(0, geometry.ChartRect.bottom);
-  return pen.TakeMerged();
-}
-
-// Cycle starts never fall as the cycle index grows when the scale is
-// positive, never rise when it is negative: each step of the sum is a rounded
-// product or a rounding, and rounding keeps order. So the cycles with one x0
-// form one unbroken range, whose end a galloping search finds.
-int LastCycleStartingAt(const ChartScale& scale, int first, int x0) {
-  int low = first, step = 1;
-  while (low + step < scale.CycleCount() && scale.CycleStart(low + step) == x0) {
-    low += step;
-    step *= 2;
-  }
-  int high = std::min(low + step, scale.CycleCount());
-  while (high - low > 1) {
-    const int middle = low + (high - low) / 2;
-    (scale.CycleStart(middle) == x0 ? low : high) = middle;
-  }
-  return low;
-}
-
 // The distinct x0 whose picture, reaching from x0 + reachLeft to before
 // x0 + reachRight, meets the clip's columns.
 std::vector<int> VisibleCycleStarts(const ChartScale& scale, int reachLeft, int reachRight, const PixelRect& clip) {
@@ -117,29 +93,109 @@ std::vector<int> VisibleCycleStarts(const ChartScale& scale, int reachLeft, int 
     } else if (rising ? x0 + reachLeft >= clip.right : x0 + reachRight <= clip.left) {
       break;  // every later cycle lies further out still
     }
-    cycle = LastCycleStartingAt(scale, cycle, x0) + 1;
+    cycle = scale.LastCycleStartingAt(cycle) + 1;
   }
   return starts;
+}
+
+// The cycle whose line covers each column of the clip, as its place in the
+// painting order; -1 where no cycle starts.
+std::vector<int> LineOwners(const std::vector<int>& starts, const PixelRect& clip) {
+  std::vector<int> owners(static_cast<std::size_t>(clip.right - clip.left), -1);
+  for (std::size_t order = 0; order < starts.size(); ++order) {
+    if (starts[order] >= clip.left && starts[order] < clip.right) {
+      owners[static_cast<std::size_t>(starts[order] - clip.left)] = static_cast<int>(order);
+    }
+  }
+  return owners;
+}
+
+std::vector<PixelRect> OutlineRects(const std::vector<int>& owners, const PixelRect& clip) {
+  std::vector<PixelRect> rects;
+  for (int x = clip.left; x < clip.right; ++x) {
+    if (owners[static_cast<std::size_t>(x - clip.left)] < 0) continue;
+    if (!rects.empty() && rects.back().right == x) {
+      ++rects.back().right;
+    } else {
+      rects.push_back({x, clip.top, x + 1, clip.bottom});
+    }
+  }
+  return rects;
+}
+
+// Collects rectangles of one colour, joining each to the one before it from
+// the same stroke when the two are side by side with the same rows.
+class RectJoiner {
+ public:
+  explicit RectJoiner(std::size_t strokes) : open_(strokes) {}
+
+  void Add(std::size_t stroke, const PixelRect& rect) {
+    PixelRect& open = open_[stroke];
+    const bool sameRows = open.top == rect.top && open.bottom == rect.bottom;
+    if (!open.IsEmpty() && sameRows && open.right == rect.left) {
+      open.right = rect.right;
+    } else if (!open.IsEmpty() && sameRows && rect.right == open.left) {
+      open.left = rect.left;
+    } else {
+      if (!open.IsEmpty()) done_.push_back(open);
+      open = rect;
+    }
+  }
+  std::vector<PixelRect> Take() {
+    for (const PixelRect& open : open_) {
+      if (!open.IsEmpty()) done_.push_back(open);
+    }
+    return std::move(done_);
+  }
+
+ private:
+  std::vector<PixelRect> open_;
+  std::vector<PixelRect> done_;
+};
+
+// The parts of every cycle's traces that no later cycle's line covers.
+std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::vector<PixelRect>& traces,
+                                     const std::vector<int>& owners, const PixelRect& clip) {
+  RectJoiner joiner(traces.size());
+  for (std::size_t order = 0; order < starts.size(); ++order) {
+    const int x0 = starts[order];
+    const auto coveredLater = [&](int x) { return owners[static_cast<std::size_t>(x - clip.left)] > static_cast<int>(order); };
+    for (std::size_t stroke = 0; stroke < traces.size(); ++stroke) {
+      const PixelRect& run = traces[stroke];
+      const PixelRect piece = PixelRect{run.left + x0, run.top, run.right + x0, run.bottom}.Intersected(clip);
+      if (piece.IsEmpty()) continue;
+      for (int x = piece.left; x < piece.right;) {
+        while (x < piece.right && coveredLater(x)) ++x;
+        const int visibleFrom = x;
+        while (x < piece.right && !coveredLater(x)) ++x;
+        if (x > visibleFrom) joiner.Add(stroke, {visibleFrom, piece.top, x, piece.bottom});
+      }
+    }
+  }
+  return joiner.Take();
 }
 
 }  // namespace
 
 ChartReduction ReduceChart(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
-                           const PixelRect& clip) {
+                           const PixelRect& givenClip) {
   ChartReduction reduction;
+  // Inside the chart the cycle-start line, from the top edge to the bottom
+  // one, covers every row of the clip.
+  const PixelRect clip = givenClip.Intersected(geometry.ChartRect);
   if (clip.IsEmpty()) return reduction;
   const PixelRect clipRows{INT_MIN, clip.top, INT_MAX, clip.bottom};
-  reduction.CycleLine = CycleLineRuns(geometry, clipRows);
-  reduction.Traces = TraceRuns(geometry, schedule, scale, clipRows);
+  const std::vector<PixelRect> traces = TraceRuns(geometry, schedule, scale, clipRows);
 
-  int reachLeft = INT_MAX, reachRight = INT_MIN;
-  for (const auto* runs : {&reduction.CycleLine, &reduction.Traces}) {
-    for (const PixelRect& run : *runs) {
-      reachLeft = std::min(reachLeft, run.left);
-      reachRight = std::max(reachRight, run.right);
-    }
+  int reachLeft = 0, reachRight = 1;  // the line stands in column 0
+  for (const PixelRect& run : traces) {
+    reachLeft = std::min(reachLeft, run.left);
+    reachRight = std::max(reachRight, run.right);
   }
   reduction.CycleStarts = VisibleCycleStarts(scale, reachLeft, reachRight, clip);
+  const std::vector<int> owners = LineOwners(reduction.CycleStarts, clip);
+  reduction.Outline = OutlineRects(owners, clip);
+  reduction.Traces = VisibleTraces(reduction.CycleStarts, traces, owners, clip);
   return reduction;
 }
 

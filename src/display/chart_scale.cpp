@@ -10,7 +10,7 @@ namespace {
 constexpr int kLastSearchedEntry = 99;
 
 int HeldPixel(long double value) {
-  const long double whole = std::nearbyint(value);
+  const long double whole = std::rint(value);
   const auto far = static_cast<long double>(ChartScale::kFarPixel);
   return static_cast<int>(std::clamp(whole, -far, far));
 }
@@ -42,6 +42,36 @@ ChartScale::ChartScale(const ChartGeometry& geometry, const Schedule& schedule, 
 
 int ChartScale::CycleStart(int cycle) const {
   return HeldSum(left_, HeldPixel((static_cast<long double>(cycle) * pixelsPerSecond_) * cycleTime_));
+}
+
+// Where the real start of the cycles passes half a pixel beyond x0: mostly
+// right, and never trusted without a look.
+int ChartScale::GuessLastCycleAt(int x0) const {
+  const long double width = pixelsPerSecond_ * cycleTime_;
+  if (width == 0.0L) return cycleCount_ - 1;
+  const long double half = width > 0.0L ? 0.5L : -0.5L;
+  const long double guess = std::ceil((static_cast<long double>(x0) - static_cast<long double>(left_) + half) / width) - 1.0L;
+  return static_cast<int>(std::clamp(guess, 0.0L, static_cast<long double>(cycleCount_ - 1)));
+}
+
+int ChartScale::LastCycleStartingAt(int first) const {
+  const int x0 = CycleStart(first);
+  const int guess = GuessLastCycleAt(x0);
+  const auto endsAt = [&](int cycle) { return cycle + 1 == cycleCount_ || CycleStart(cycle + 1) != x0; };
+  if (guess >= first && CycleStart(guess) == x0 && endsAt(guess)) return guess;
+
+  // A galloping search from `first`, then halving.
+  int low = first, step = 1;
+  while (low + step < cycleCount_ && CycleStart(low + step) == x0) {
+    low += step;
+    step *= 2;
+  }
+  int high = std::min(low + step, cycleCount_);
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    (CycleStart(middle) == x0 ? low : high) = middle;
+  }
+  return low;
 }
 
 }  // namespace sorvenna

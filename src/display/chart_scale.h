@@ -12,7 +12,9 @@ namespace sorvenna {
 // The chart's positions on the pixel grid, worked out once per drawing and
 // shared by every way of drawing it, so that they all place the same pixels.
 // Real products are formed in long double from the stored values and made
-// whole halves to even. A position further out than kFarPixel is held there:
+// whole halves to even (rint in the default rounding mode: the same result
+// as nearbyint, without saving the floating-point state at every call, which
+// would cost more than the products). A position further out than kFarPixel is held there:
 // that is far outside any screen, and the sums of two positions stay well
 // inside int.
 class ChartScale {
@@ -30,8 +32,16 @@ class ChartScale {
   int CycleStart(int cycle) const;
   // How far right of x0 the instant of entry i lies, the same in every cycle.
   int EventOffset(int entry) const { return offsets_[static_cast<std::size_t>(entry)]; }
+  // The last cycle from `first` on that starts where `first` does. Cycle
+  // starts never fall as the cycle index grows when the cycle's width is
+  // positive, never rise when it is negative: each step of the sum is a
+  // rounded product or a rounding, and rounding keeps order. So the cycles
+  // with one x0 form one unbroken range.
+  int LastCycleStartingAt(int first) const;
 
  private:
+  int GuessLastCycleAt(int x0) const;
+
   int left_;
   long double pixelsPerSecond_;
   long double cycleTime_;

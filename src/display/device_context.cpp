@@ -45,6 +45,34 @@ Span EllipseRow(std::int64_t left, std::int64_t top, std::int64_t width, std::in
   return {left + (width - 1 - half) / 2, left + (width - 1 + half) / 2};
 }
 
+// Where two rows of pixels first and last differ, looked at sixteen pixels
+// at a time so that the compiler can compare them in vector registers.
+constexpr int kChunk = 16;
+
+template <typename Pixel>
+int FirstDifference(const std::uint32_t* row, Pixel source, int count) {
+  int at = 0;
+  for (; at + kChunk <= count; at += kChunk) {
+    std::uint32_t differing = 0;
+    for (int k = 0; k < kChunk; ++k) differing |= row[at + k] ^ source(at + k);
+    if (differing != 0) break;
+  }
+  while (at < count && row[at] == source(at)) ++at;
+  return at;
+}
+
+template <typename Pixel>
+int LastDifference(const std::uint32_t* row, Pixel source, int count) {
+  int end = count;
+  for (; end - kChunk >= 0; end -= kChunk) {
+    std::uint32_t differing = 0;
+    for (int k = end - kChunk; k < end; ++k) differing |= row[k] ^ source(k);
+    if (differing != 0) break;
+  }
+  while (end > 0 && row[end - 1] == source(end - 1)) --end;
+  return end - 1;
+}
+
 }  // namespace
 
 DeviceContext::DeviceContext(Raster& raster)
@@ -74,6 +102,11 @@ void DeviceContext::NoteChange(int x, int y) {
   changed_.bottom = std::max(changed_.bottom, y + 1);
 }
 
+void DeviceContext::ChangeRow(int y, int first, int last) {
+  NoteChange(first, y);
+  NoteChange(last, y);
+}
+
 void DeviceContext::Paint(const Box& area, std::uint32_t pixel) {
   const int left = static_cast<int>(std::max<std::int64_t>(area.left, clip_.left));
   const int top = static_cast<int>(std::max<std::int64_t>(area.top, clip_.top));
@@ -82,20 +115,35 @@ void DeviceContext::Paint(const Box& area, std::uint32_t pixel) {
   if (left >= right || top >= bottom) return;
   std::uint32_t* const pixels = raster_.Pixels();
   const auto width = static_cast<std::size_t>(raster_.Width());
+  const auto same = [pixel](int) { return pixel; };
   for (int y = top; y < bottom; ++y) {
-    std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * width;
-    int firstChanged = right, lastChanged = left - 1;
-    for (int x = left; x < right; ++x) {
-      if (row[x] == pixel) continue;
-      row[x] = pixel;
-      firstChanged = std::min(firstChanged, x);
-      lastChanged = x;
-    }
-    if (lastChanged >= firstChanged) {
-      NoteChange(firstChanged, y);
-      NoteChange(lastChanged, y);
-    }
+    std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * width + left;
+    // Only the stretch from the first to the last differing pixel is
+    // written, which keeps the change bounds exact.
+    const int first = FirstDifference(row, same, right - left);
+    if (first == right - left) continue;
+    const int last = LastDifference(row, same, right - left);
+    std::fill(row + first, row + last + 1, pixel);
+    ChangeRow(y, left + first, left + last);
   }
+}
+
+void DeviceContext::SetPixelRow(int x, int y, std::span<const std::uint32_t> pixels) {
+  if (y < clip_.top || y >= clip_.bottom) return;
+  const std::int64_t end = std::int64_t{x} + static_cast<std::int64_t>(pixels.size());
+  const int left = std::max(x, clip_.left);
+  const int right = static_cast<int>(std::min<std::int64_t>(end, clip_.right));
+  if (left >= right) return;
+  std::uint32_t* const target = raster_.Pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(raster_.Width()) +
+                                left;
+  const std::uint32_t* const source = pixels.data() + (left - x);
+  const auto from = [source](int at) { return source[at]; };
+  const int count = right - left;
+  const int first = FirstDifference(target, from, count);
+  if (first == count) return;
+  const int last = LastDifference(target, from, count);
+  std::copy(source + first, source + last + 1, target + first);
+  ChangeRow(y, left + first, left + last);
 }
 
 void DeviceContext::Rectangle(int left, int top, int right, int bottom) {
@@ -147,21 +195,17 @@ void DeviceContext::LineTo(int x, int y) {
 }
 
 void DeviceContext::InvertRect(const PixelRect& area) {
-  const int left = std::max(area.left, clip_.left), right = std::min(area.right, clip_.right);
-  const int top = std::max(area.top, clip_.top), bottom = std::min(area.bottom, clip_.bottom);
-  if (left >= right || top >= bottom) return;
-  for (int y = top; y < bottom; ++y) {
-    for (int x = left; x < right; ++x) raster_.SetPixel(x, y, raster_.PixelAt(x, y) ^ kInvertBits);
+  const PixelRect inside = area.Intersected(clip_);
+  if (inside.IsEmpty()) return;
+  for (int y = inside.top; y < inside.bottom; ++y) {
+    for (int x = inside.left; x < inside.right; ++x) raster_.SetPixel(x, y, raster_.PixelAt(x, y) ^ kInvertBits);
   }
-  NoteChange(left, top);
-  NoteChange(right - 1, bottom - 1);
+  NoteChange(inside.left, inside.top);
+  NoteChange(inside.right - 1, inside.bottom - 1);
 }
 
 void DeviceContext::IntersectClipRect(const PixelRect& area) {
-  clip_.left = std::max(clip_.left, area.left);
-  clip_.top = std::max(clip_.top, area.top);
-  clip_.right = std::min(clip_.right, area.right);
-  clip_.bottom = std::min(clip_.bottom, area.bottom);
+  clip_ = clip_.Intersected(area);
   if (clip_.IsEmpty()) clip_ = {};
 }
 

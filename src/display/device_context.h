@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "display/raster.h"
 
@@ -38,6 +39,9 @@ class DeviceContext {
   void IntersectClipRect(const PixelRect& area);
   // A solid fill without the selected brush, for drawing reduced to runs.
   void FillRect(const PixelRect& area, Rgb colour);
+  // Copies ready-made pixels to row y from column x on, as a device-
+  // independent bitmap one row high would be.
+  void SetPixelRow(int x, int y, std::span<const std::uint32_t> pixels);
 
   const PixelRect& Clip() const { return clip_; }
 
@@ -47,6 +51,7 @@ class DeviceContext {
   };
   static Box Normalised(int left, int top, int right, int bottom);
   void Paint(const Box& area, std::uint32_t pixel);
+  void ChangeRow(int y, int first, int last);
   void NoteChange(int x, int y);
 
   Raster& raster_;

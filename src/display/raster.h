@@ -21,6 +21,10 @@ struct Rgb {
 struct PixelRect {
   int left = 0, top = 0, right = 0, bottom = 0;
   bool IsEmpty() const { return right <= left || bottom <= top; }
+  constexpr PixelRect Intersected(const PixelRect& other) const {
+    return {left > other.left ? left : other.left, top > other.top ? top : other.top,
+            right < other.right ? right : other.right, bottom < other.bottom ? bottom : other.bottom};
+  }
   friend constexpr bool operator==(const PixelRect&, const PixelRect&) = default;
 };
 

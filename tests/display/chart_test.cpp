@@ -28,6 +28,8 @@ struct ChartCase {
   TMethod method;
 };
 
+void PrintTo(const ChartCase& c, std::ostream* out) { *out << c.name; }
+
 ChartCase OnScreen(std::string name, int width, int height, Schedule schedule, TMethod method) {
   return {std::move(name), width, height, ChartGeometry::FromScreen(width, height), schedule, method};
 }

@@ -219,7 +219,9 @@ TEST(DeviceContextTest, EveryCallHonoursTheClip) {
   };
   const PixelRect first{3, 2, 9, 8}, second{5, 0, 12, 6};
   const PixelRect both{5, 2, 9, 6};
-  for (const auto& [what, drawing] : drawings) {
+  for (const auto& entry : drawings) {
+    const char* const what = entry.first;
+    const std::function<void(DeviceContext&)>& drawing = entry.second;
     Canvas whole, clipped;
     whole.Draw(drawing);
     clipped.Draw([&](DeviceContext& dc) {

@@ -1,10 +1,20 @@
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "display/raster.h"
+
+namespace sorvenna {
+
+// Lets GoogleTest show a rectangle as its four edges.
+inline void PrintTo(const PixelRect& rect, std::ostream* out) {
+  *out << "(" << rect.left << ", " << rect.top << ", " << rect.right << ", " << rect.bottom << ")";
+}
+
+}  // namespace sorvenna
 
 namespace sorvenna::testing {
 
