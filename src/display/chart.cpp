@@ -57,8 +57,7 @@ class RowCover {
 // put together again only where it differs from the one above. Strokes one
 // column wide would make nearly every row differ; they go straight onto the
 // raster afterwards, which is the same since blue is the top layer.
-void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& clip,
-                    const ChartReduction& reduction) {
+void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& clip, const ChartReduction& reduction) {
   std::vector<PixelRect> wide, upright;
   for (const PixelRect& rect : reduction.Traces) (rect.right - rect.left > 1 ? wide : upright).push_back(rect);
   RowCover lines(reduction.Outline, kOutlineColour), traces(std::move(wide), kTraceColour);
@@ -101,8 +100,8 @@ void DrawChart(Raster& raster, const ChartGeometry& geometry, const Schedule& sc
   PaintChartRows(dc, chart, clip, ReduceChart(geometry, schedule, scale, clip));
 }
 
-void DrawChartPerCycle(Raster& raster, const ChartGeometry& geometry, const Schedule& schedule,
-                       const TMethod& current, Rgb faceColour) {
+void DrawChartPerCycle(Raster& raster, const ChartGeometry& geometry, const Schedule& schedule, const TMethod& current,
+                       Rgb faceColour) {
   DeviceContext dc(raster);
   DrawStrip(dc, faceColour);
   dc.SelectBrush(kChartColour);

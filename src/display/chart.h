@@ -21,7 +21,7 @@ void DrawChart(Raster& raster, const ChartGeometry& geometry, const Schedule& sc
 
 // The same picture drawn the plain way, cycle by cycle and stroke by stroke:
 // the yardstick for DrawChart.
-void DrawChartPerCycle(Raster& raster, const ChartGeometry& geometry, const Schedule& schedule,
-                       const TMethod& current, Rgb faceColour);
+void DrawChartPerCycle(Raster& raster, const ChartGeometry& geometry, const Schedule& schedule, const TMethod& current,
+                       Rgb faceColour);
 
 }  // namespace sorvenna

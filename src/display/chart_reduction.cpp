@@ -84,7 +84,7 @@ std::vector<PixelRect> TraceRuns(const ChartGeometry& geometry, const Schedule& 
 // x0 + reachRight, meets the clip's columns.
 std::vector<int> VisibleCycleStarts(const ChartScale& scale, int reachLeft, int reachRight, const PixelRect& clip) {
   std::vector<int> starts;
-  if (scale.CycleCount() == 0 || reachLeft >= reachRight) return starts;
+  if (scale.CycleCount() == 0) return starts;
   const bool rising = scale.CycleStart(scale.CycleCount() - 1) >= scale.CycleStart(0);
   for (int cycle = 0; cycle < scale.CycleCount();) {
     const int x0 = scale.CycleStart(cycle);
@@ -159,7 +159,9 @@ std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::
   RectJoiner joiner(traces.size());
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
-    const auto coveredLater = [&](int x) { return owners[static_cast<std::size_t>(x - clip.left)] > static_cast<int>(order); };
+    const auto coveredLater = [&](int x) {
+      return owners[static_cast<std::size_t>(x - clip.left)] > static_cast<int>(order);
+    };
     for (std::size_t stroke = 0; stroke < traces.size(); ++stroke) {
       const PixelRect& run = traces[stroke];
       const PixelRect piece = PixelRect{run.left + x0, run.top, run.right + x0, run.bottom}.Intersected(clip);

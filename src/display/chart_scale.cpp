@@ -50,7 +50,8 @@ int ChartScale::GuessLastCycleAt(int x0) const {
   const long double width = pixelsPerSecond_ * cycleTime_;
   if (width == 0.0L) return cycleCount_ - 1;
   const long double half = width > 0.0L ? 0.5L : -0.5L;
-  const long double guess = std::ceil((static_cast<long double>(x0) - static_cast<long double>(left_) + half) / width) - 1.0L;
+  const long double guess =
+      std::ceil((static_cast<long double>(x0) - static_cast<long double>(left_) + half) / width) - 1.0L;
   return static_cast<int>(std::clamp(guess, 0.0L, static_cast<long double>(cycleCount_ - 1)));
 }
 

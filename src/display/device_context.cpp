@@ -26,8 +26,7 @@ struct Span {
 // X = 2(x - left) + 1 - W and Y = 2(y - top) + 1 - H measure a pixel centre's
 // distance from the middle in half pixels, and the centre lies inside when
 // X^2 H^2 <= W^2 (H^2 - Y^2). Both sides stay below 2^128.
-Span EllipseRow(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
-                std::int64_t y) {
+Span EllipseRow(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height, std::int64_t y) {
   if (y < top || y >= top + height) return {};
   const std::int64_t rowFromMiddle = 2 * (y - top) + 1 - height;
   const Wide heightSquared = Wide(height) * Wide(height);
@@ -76,10 +75,7 @@ int LastDifference(const std::uint32_t* row, Pixel source, int count) {
 }  // namespace
 
 DeviceContext::DeviceContext(Raster& raster)
-    : raster_(raster),
-      pen_(kBlack.Pixel()),
-      brush_(kWhite.Pixel()),
-      clip_{0, 0, raster.Width(), raster.Height()} {}
+    : raster_(raster), pen_(kBlack.Pixel()), brush_(kWhite.Pixel()), clip_{0, 0, raster.Width(), raster.Height()} {}
 
 DeviceContext::~DeviceContext() {
   if (!changed_.IsEmpty()) raster_.ReportDamage(changed_);
@@ -134,8 +130,8 @@ void DeviceContext::SetPixelRow(int x, int y, std::span<const std::uint32_t> pix
   const int left = std::max(x, clip_.left);
   const int right = static_cast<int>(std::min<std::int64_t>(end, clip_.right));
   if (left >= right) return;
-  std::uint32_t* const target = raster_.Pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(raster_.Width()) +
-                                left;
+  std::uint32_t* const target =
+      raster_.Pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(raster_.Width()) + left;
   const std::uint32_t* const source = pixels.data() + (left - x);
   const auto from = [source](int at) { return source[at]; };
   const int count = right - left;

@@ -29,8 +29,8 @@ class LineRuns {
   std::int64_t majorStart_ = 0, minorStart_ = 0;
   int majorSign_ = 1, minorSign_ = 1;
   std::int64_t majorLength_ = 0, minorLength_ = 0;
-  std::int64_t firstStep_ = 0, endStep_ = 0;    // steps inside the window's major range
-  std::int64_t nextMinor_ = 0, endMinor_ = 0;   // minor offsets still to hand out
+  std::int64_t firstStep_ = 0, endStep_ = 0;   // steps inside the window's major range
+  std::int64_t nextMinor_ = 0, endMinor_ = 0;  // minor offsets still to hand out
 };
 
 }  // namespace sorvenna

@@ -11,9 +11,7 @@ namespace sorvenna {
 struct Rgb {
   std::uint8_t r = 0, g = 0, b = 0;
   // The pixel as the raster stores it (0xFFRRGGBB, what Qt calls RGB32).
-  constexpr std::uint32_t Pixel() const {
-    return 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
-  }
+  constexpr std::uint32_t Pixel() const { return 0xFF000000u | (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b; }
   friend constexpr bool operator==(const Rgb&, const Rgb&) = default;
 };
 

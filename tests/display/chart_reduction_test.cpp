@@ -36,14 +36,16 @@ TEST(ChartReductionTest, DefaultMethodComesDownToItsStrokes) {
 
   const int starts[] = {35, 361, 688};
   EXPECT_EQ(reduction.CycleStarts, (std::vector<int>{35, 361, 688}));
-  EXPECT_EQ(Sorted(reduction.Outline), (std::vector<PixelRect>{{35, 280, 36, 708}, {361, 280, 362, 708}, {688, 280, 689, 708}}));
+  EXPECT_EQ(Sorted(reduction.Outline),
+            (std::vector<PixelRect>{{35, 280, 36, 708}, {361, 280, 362, 708}, {688, 280, 689, 708}}));
 
   // Valve 1 in every cycle: along its base line to 16, up at 16, along the
   // top to 98, down at 98 and along the base line to the cycle end at 326.
   std::vector<PixelRect> expected;
   for (const int x0 : starts) {
-    for (const PixelRect& stroke : {PixelRect{16, 320, 98, 321}, PixelRect{0, 380, 16, 381}, PixelRect{98, 380, 326, 381},
-                                    PixelRect{16, 321, 17, 381}, PixelRect{98, 320, 99, 380}}) {
+    for (const PixelRect& stroke :
+         {PixelRect{16, 320, 98, 321}, PixelRect{0, 380, 16, 381}, PixelRect{98, 380, 326, 381},
+          PixelRect{16, 321, 17, 381}, PixelRect{98, 320, 99, 380}}) {
       expected.push_back(Shifted(stroke, x0));
     }
   }

@@ -52,11 +52,11 @@ long double PerPixel(int width, long double total) { return static_cast<long dou
 std::vector<ChartCase> Cases() {
   std::vector<ChartCase> cases;
   for (const auto& [w, h] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1024, 768}}) {
-    cases.push_back(OnScreen("default method at " + std::to_string(w), w, h, DefaultSchedule(ChartWidth(w)),
-                             DefaultMethod()));
+    cases.push_back(
+        OnScreen("default method at " + std::to_string(w), w, h, DefaultSchedule(ChartWidth(w)), DefaultMethod()));
   }
-  cases.push_back(OnScreen("one cycle", 1024, 768,
-                           MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, PerPixel(979, 20)), MakeMethod(20, 1)));
+  cases.push_back(OnScreen("one cycle", 1024, 768, MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, PerPixel(979, 20)),
+                           MakeMethod(20, 1)));
   cases.push_back(OnScreen("32767 cycles on a narrow chart", 640, 480,
                            MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, PerPixel(595, 20.0L * 32767)),
                            MakeMethod(20, 32767)));
@@ -65,10 +65,10 @@ std::vector<ChartCase> Cases() {
   cases.push_back(OnScreen("32767 default cycles, 3840 wide", 3885, 768,
                            MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, PerPixel(3840, 20.0L * 32767)),
                            MakeMethod(20, 32767)));
-  cases.push_back(OnScreen("99 instants in 3 cycles", 1024, 768, NinetyNineInstants(7, PerPixel(979, 21)),
-                           MakeMethod(7, 3)));
-  cases.push_back(OnScreen("99 instants in 300 cycles", 1024, 768, NinetyNineInstants(7, PerPixel(979, 2100)),
-                           MakeMethod(7, 300)));
+  cases.push_back(
+      OnScreen("99 instants in 3 cycles", 1024, 768, NinetyNineInstants(7, PerPixel(979, 21)), MakeMethod(7, 3)));
+  cases.push_back(
+      OnScreen("99 instants in 300 cycles", 1024, 768, NinetyNineInstants(7, PerPixel(979, 2100)), MakeMethod(7, 300)));
   // 2 pixels a second: cycle starts every 4.5 pixels, instants at 0.5, 1.5, 2.5 and 4.5 pixels.
   cases.push_back(OnScreen("halves on the pixel grid", 200, 400,
                            MakeSchedule({{0, 1}, {0.25L, 2}, {0.75L, 5}, {1.25L, 8}, {2.25L, 0}}, 2),
@@ -84,18 +84,18 @@ std::vector<ChartCase> Cases() {
                            MakeMethod(20, 3)));
   cases.push_back(OnScreen("no cycles", 800, 600, DefaultSchedule(755), MakeMethod(20, 0)));
   cases.push_back(OnScreen("a negative cycle count", 800, 600, DefaultSchedule(755), MakeMethod(20, -3)));
-  cases.push_back(OnScreen("no scale", 800, 600, MakeSchedule({{0, 1}, {1, 3}, {6, 0}, {20, 0}}, 0),
-                           MakeMethod(20, 3)));
+  cases.push_back(
+      OnScreen("no scale", 800, 600, MakeSchedule({{0, 1}, {1, 3}, {6, 0}, {20, 0}}, 0), MakeMethod(20, 3)));
   // Tables the compiler never makes, drawn alike all the same.
-  cases.push_back(OnScreen("a negative scale", 800, 600, MakeSchedule({{0, 1}, {3, 2}, {10, 0}}, -20),
-                           MakeMethod(10, 5)));
+  cases.push_back(
+      OnScreen("a negative scale", 800, 600, MakeSchedule({{0, 1}, {3, 2}, {10, 0}}, -20), MakeMethod(10, 5)));
   cases.push_back(OnScreen("a negative cycle time and scale: traces reaching back", 800, 600,
                            MakeSchedule({{0, 1}, {12.5L, 6}, {5, 0}, {-10, 0}}, -20), MakeMethod(-10, 4)));
   cases.push_back(OnScreen("cycles running past the chart", 800, 600, DefaultSchedule(755 * 4), MakeMethod(20, 3)));
   cases.push_back(OnScreen("a first instant that is not 0", 800, 600,
                            MakeSchedule({{3, 1}, {5, 3}, {20, 0}}, PerPixel(755, 60)), MakeMethod(20, 3)));
-  cases.push_back(OnScreen("no entry at the cycle time", 800, 600, MakeSchedule({{0, 1}, {5, 2}, {9, 4}}, 12),
-                           MakeMethod(20, 3)));
+  cases.push_back(
+      OnScreen("no entry at the cycle time", 800, 600, MakeSchedule({{0, 1}, {5, 2}, {9, 4}}, 12), MakeMethod(20, 3)));
   cases.push_back(OnScreen("a scale far beyond the screen", 800, 600, DefaultSchedule(755), MakeMethod(20, 3)));
   cases.back().schedule.PixelsPerSecond = testing::F48(1e30L);
   ChartCase odd = OnScreen("lanes reaching outside the chart, chart wider than the raster", 700, 500,

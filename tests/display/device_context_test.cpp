@@ -21,8 +21,9 @@ constexpr Rgb kBlue{0, 0, 255};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 
-const std::map<std::uint32_t, char> kLegend{
-    {kGrey.Pixel(), '.'}, {kRed.Pixel(), 'O'}, {kBlue.Pixel(), '#'}, {kBlack.Pixel(), 'k'}, {kWhite.Pixel(), 'w'}};
+const std::map<std::uint32_t, char> kLegend{{kGrey.Pixel(), '.'},  {kRed.Pixel(), 'O'},
+                                            {kBlue.Pixel(), '#'},  {kBlack.Pixel(), 'k'},
+                                            {kWhite.Pixel(), 'w'}, {kGrey.Pixel() ^ 0x00FFFFFFu, 'i'}};
 
 // Grey everywhere; red pen, blue brush, so that outline and fill are told apart.
 struct Canvas {
@@ -37,6 +38,13 @@ struct Canvas {
     return Picture(raster, kLegend);
   }
 };
+
+// The expected picture: grey everywhere but the given rows.
+std::vector<std::string> Blank(std::initializer_list<std::pair<int, std::string>> rows) {
+  std::vector<std::string> picture(10, std::string(12, '.'));
+  for (const auto& [y, row] : rows) picture[static_cast<std::size_t>(y)] = row;
+  return picture;
+}
 
 TEST(RasterTest, FillIsCutToTheRaster) {
   Raster raster(4, 3, kGrey);
@@ -75,29 +83,21 @@ TEST(DeviceContextTest, StartsWithBlackPenWhiteBrushAtTheOriginOverTheWholeRaste
 TEST(DeviceContextTest, RectangleOutlinesInsideItsBoxWithExclusiveRightAndBottom) {
   struct Case {
     const char* what;
-    int left, top, right, bottom;
+    PixelRect box;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> box{
-      "............", "............", "............", "..OOOOOO....", "..O####O....",
-      "..O####O....", "..OOOOOO....", "............", "............", "............",
-  };
+  const std::vector<std::string> box =
+      Blank({{3, "..OOOOOO...."}, {4, "..O####O...."}, {5, "..O####O...."}, {6, "..OOOOOO...."}});
   const Case cases[] = {
-      {"plain box", 2, 3, 8, 7, box},
-      {"corners given the other way round", 8, 7, 2, 3, box},
-      {"one pixel wide", 2, 3, 3, 6,
-       {"............", "............", "............", "..O.........", "..O.........", "..O.........",
-        "............", "............", "............", "............"}},
-      {"two by two has no inside", 0, 0, 2, 2,
-       {"OO..........", "OO..........", "............", "............", "............", "............",
-        "............", "............", "............", "............"}},
-      {"no width draws nothing", 2, 3, 2, 7,
-       {"............", "............", "............", "............", "............", "............",
-        "............", "............", "............", "............"}},
+      {"plain box", {2, 3, 8, 7}, box},
+      {"corners given the other way round", {8, 7, 2, 3}, box},
+      {"one pixel wide", {2, 3, 3, 6}, Blank({{3, "..O........."}, {4, "..O........."}, {5, "..O........."}})},
+      {"two by two has no inside", {0, 0, 2, 2}, Blank({{0, "OO.........."}, {1, "OO.........."}})},
+      {"no width draws nothing", {2, 3, 2, 7}, Blank({})},
   };
   for (const Case& c : cases) {
     Canvas canvas;
-    EXPECT_EQ(canvas.Draw([&](DeviceContext& dc) { dc.Rectangle(c.left, c.top, c.right, c.bottom); }),
+    EXPECT_EQ(canvas.Draw([&](DeviceContext& dc) { dc.Rectangle(c.box.left, c.box.top, c.box.right, c.box.bottom); }),
               c.expected)
         << c.what;
   }
@@ -139,9 +139,7 @@ TEST(DeviceContextTest, LineToLeavesOutItsEndPointAndMovesThere) {
     dc.LineTo(4, 4);  // starts where the first one ended and draws that corner
     dc.LineTo(4, 4);
   }),
-            (std::vector<std::string>{"............", ".OOOO.......", "....O.......", "....O.......",
-                                      "............", "............", "............", "............",
-                                      "............", "............"}));
+            Blank({{1, ".OOOO......."}, {2, "....O......."}, {3, "....O......."}}));
 }
 
 TEST(DeviceContextTest, EllipseIsSymmetricOutlinedAndFilled) {
@@ -213,9 +211,20 @@ TEST(DeviceContextTest, EveryCallHonoursTheClip) {
   const std::pair<const char*, std::function<void(DeviceContext&)>> drawings[] = {
       {"Rectangle", [](DeviceContext& dc) { dc.Rectangle(0, 0, 12, 10); }},
       {"Ellipse", [](DeviceContext& dc) { dc.Ellipse(-1, 1, 11, 10); }},
-      {"LineTo", [](DeviceContext& dc) { dc.LineTo(11, 9); dc.LineTo(0, 9); dc.LineTo(11, 2); }},
-      {"InvertRect", [](DeviceContext& dc) { dc.InvertRect({1, 1, 11, 9}); }},
-      {"FillRect", [](DeviceContext& dc) { dc.FillRect({2, 0, 12, 8}, kWhite); }},
+      {"LineTo",
+       [](DeviceContext& dc) {
+         dc.LineTo(11, 9);
+         dc.LineTo(0, 9);
+         dc.LineTo(11, 2);
+       }},
+      {"InvertRect",
+       [](DeviceContext& dc) {
+         dc.InvertRect({1, 1, 11, 9});
+       }},
+      {"FillRect",
+       [](DeviceContext& dc) {
+         dc.FillRect({2, 0, 12, 8}, kWhite);
+       }},
   };
   const PixelRect first{3, 2, 9, 8}, second{5, 0, 12, 6};
   const PixelRect both{5, 2, 9, 6};
@@ -243,7 +252,8 @@ TEST(DeviceContextTest, EveryCallHonoursTheClip) {
 TEST(DeviceContextTest, InvertRectFlipsTheColourBitsAndTwiceRestores) {
   Raster raster(8, 6, kGrey);
   for (int y = 0; y < 6; ++y)
-    for (int x = 0; x < 8; ++x) raster.SetPixel(x, y, Rgb{static_cast<std::uint8_t>(30 * x), 7, static_cast<std::uint8_t>(40 * y)}.Pixel());
+    for (int x = 0; x < 8; ++x)
+      raster.SetPixel(x, y, Rgb{static_cast<std::uint8_t>(30 * x), 7, static_cast<std::uint8_t>(40 * y)}.Pixel());
   const Raster before = raster;
   {
     DeviceContext dc(raster);
@@ -279,8 +289,18 @@ TEST(DeviceContextTest, CoordinatesFarOutsideTheRasterAreSafe) {
        allBrush},
       {"rectangle partly off to the left and below",
        [](DeviceContext& dc) { dc.Rectangle(-5, 2, 4, 20); },
-       {"............", "............", "OOOO........", "###O........", "###O........", "###O........",
-        "###O........", "###O........", "###O........", "###O........"}},
+       {
+           "............",
+           "............",
+           "OOOO........",
+           "###O........",
+           "###O........",
+           "###O........",
+           "###O........",
+           "###O........",
+           "###O........",
+           "###O........",
+       }},
       {"lines between the corners of the int range",
        [](DeviceContext& dc) {
          dc.MoveTo(INT_MIN, INT_MIN);
@@ -290,24 +310,17 @@ TEST(DeviceContextTest, CoordinatesFarOutsideTheRasterAreSafe) {
          dc.LineTo(INT_MIN, 4);
          dc.LineTo(INT_MAX, 4);
        },
-       {"............", "............", "............", "............", "OOOOOOOOOOOO", "............",
-        "............", "............", "............", "............"}},
-      {"invert over the whole int range", [](DeviceContext& dc) { dc.InvertRect({INT_MIN, INT_MIN, INT_MAX, INT_MAX}); },
+       Blank({{4, "OOOOOOOOOOOO"}})},
+      {"invert over the whole int range",
+       [](DeviceContext& dc) {
+         dc.InvertRect({INT_MIN, INT_MIN, INT_MAX, INT_MAX});
+       },
        allInverted},
-      {"ellipse far away", [](DeviceContext& dc) { dc.Ellipse(INT_MAX - 10, 0, INT_MAX, 10); },
-       std::vector<std::string>(10, std::string(12, '.'))},
+      {"ellipse far away", [](DeviceContext& dc) { dc.Ellipse(INT_MAX - 10, 0, INT_MAX, 10); }, Blank({})},
   };
-  std::map<std::uint32_t, char> legend = kLegend;
-  legend[kGrey.Pixel() ^ 0x00FFFFFFu] = 'i';
   for (const Case& c : cases) {
     Canvas canvas;
-    {
-      DeviceContext dc(canvas.raster);
-      dc.SelectPen(kRed);
-      dc.SelectBrush(kBlue);
-      c.drawing(dc);
-    }
-    EXPECT_EQ(Picture(canvas.raster, legend), c.expected) << c.what;
+    EXPECT_EQ(canvas.Draw(c.drawing), c.expected) << c.what;
   }
 }
 
@@ -325,7 +338,8 @@ TEST(DeviceContextTest, ReportsTheBoundsOfWhatChangedOnceAtTheEnd) {
          dc.IntersectClipRect({1, 1, 4, 4});
        },
        {}},
-      {"two drawings far apart", [](DeviceContext& dc) {
+      {"two drawings far apart",
+       [](DeviceContext& dc) {
          dc.Rectangle(1, 2, 3, 4);
          dc.MoveTo(9, 8);
          dc.LineTo(11, 8);
@@ -337,8 +351,13 @@ TEST(DeviceContextTest, ReportsTheBoundsOfWhatChangedOnceAtTheEnd) {
          dc.Rectangle(4, 4, 9, 9);
        },
        {}},
-      {"grey painted over grey", [](DeviceContext& dc) { dc.FillRect({0, 0, 12, 10}, kGrey); }, {}},
-      {"inverted twice still counts", [](DeviceContext& dc) {
+      {"grey painted over grey",
+       [](DeviceContext& dc) {
+         dc.FillRect({0, 0, 12, 10}, kGrey);
+       },
+       {}},
+      {"inverted twice still counts",
+       [](DeviceContext& dc) {
          dc.InvertRect({2, 3, 4, 5});
          dc.InvertRect({2, 3, 4, 5});
        },

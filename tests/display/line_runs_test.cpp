@@ -55,8 +55,8 @@ TEST(LineRunsTest, HandsOutTheSteppedPixelsInsideTheWindow) {
       const int x0 = coordinate(random), y0 = coordinate(random);
       const int x1 = coordinate(random), y1 = coordinate(random);
       ASSERT_EQ(RunPixels(x0, y0, x1, y1, window), SteppedPixels(x0, y0, x1, y1, window))
-          << "(" << x0 << "," << y0 << ") to (" << x1 << "," << y1 << ") in window " << window.left << ","
-          << window.top << "," << window.right << "," << window.bottom;
+          << "(" << x0 << "," << y0 << ") to (" << x1 << "," << y1 << ") in window " << window.left << "," << window.top
+          << "," << window.right << "," << window.bottom;
     }
   }
 }
