@@ -5,16 +5,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 
 #include "app/method_dialogs.h"
-#include "card/interface_card.h"
 #include "display/chart_geometry.h"
 #include "display/raster.h"
-#include "editor/method_editor.h"
-#include "editor/method_list.h"
 #include "engine/run_controller.h"
-#include "engine/schedule.h"
 #include "platform/accelerator_filter.h"
 #include "platform/beeper.h"
 #include "platform/child_controls.h"
@@ -22,7 +17,7 @@
 #include "platform/help_engine.h"
 #include "platform/raster_view.h"
 #include "platform/window_timer.h"
-#include "store/settings_record.h"
+#include "sequencer/sequencer.h"
 
 namespace sorvenna {
 
@@ -37,11 +32,9 @@ struct WindowSetup {
   MonotonicClock clock;
 };
 
-// The main window and the owner of all the program's state: the settings
-// record, the compiled schedule, the card, the chart and its raster, the run
-// controller, the editor panel and the method list. It routes every command
-// and notification to them and gives them the window's services.
-class TSequencerWindow final : public QMainWindow, public RunHost, public EditorHost {
+// The main window: the program's state and command table (Sequencer) over
+// the Qt widgets, menu, timer and dialogs of the window layer.
+class TSequencerWindow final : public QMainWindow, private WindowServices {
  public:
   explicit TSequencerWindow(const WindowSetup& setup);
   ~TSequencerWindow() override;
@@ -55,42 +48,25 @@ class TSequencerWindow final : public QMainWindow, public RunHost, public Editor
   // program whatever asks for it. A failed save is reported, and the loop
   // ends with its code.
   void Shutdown();
-  bool HasShutDown() const { return shutDown_; }
+  bool HasShutDown() const { return sequencer_.HasShutDown(); }
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
 
-  // A menu command or accelerator, and a child control's notification:
-  // the command table first, then the editor panel.
-  void Command(int command);
-  void ControlNotification(int id, Notification code);
-
-  // RunHost and EditorHost.
-  void ApplyValveMask(std::uint8_t mask) override;
-  void InvertCursor(const CursorRect& rect) override;
-  void SetStatusText(std::string_view text) override;
-  void StartTimer() override { timer_.Start(); }
-  void KillTimer() override { timer_.Kill(); }
-  void Beep() override { beeper_.Beep(); }
+  void Command(int command) { sequencer_.Command(command); }
+  void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
   void ShowError(ErrorKind kind) override;
-  void SetWorkModeMarks(bool precision) override;
-  std::int16_t RunState() const override { return run_.RunState(); }
-  void EraseCursor() override { run_.EraseCursor(); }
-  void CompileSchedule() override;
-
-  // The chart with the state's mask, the last lamps and the cursor: what a
-  // paint request draws.
-  void DrawChart();
+  std::int16_t RunState() const { return sequencer_.RunState(); }
 
   // For the tests and the screenshots.
-  const TSettings& Settings() const { return settings_; }
-  const ChartGeometry& Geometry() const { return geometry_; }
-  const Schedule& CompiledSchedule() const { return schedule_; }
+  const TSettings& Settings() const { return sequencer_.Settings(); }
+  const ChartGeometry& Geometry() const { return sequencer_.Geometry(); }
+  const Schedule& CompiledSchedule() const { return sequencer_.CompiledSchedule(); }
   const Raster& Image() const { return raster_; }
-  InterfaceCard& Card() { return card_; }
+  InterfaceCard& Card() { return sequencer_.Card(); }
   ChildControls& Controls() { return controls_; }
   CommandMenu& Menu() { return menu_; }
   RasterView& Client() { return *client_; }
-  RunController& Run() { return run_; }
+  RunController& Run() { return sequencer_.Run(); }
   bool TimerRunning() const { return timer_.Running(); }
 
  protected:
@@ -98,16 +74,17 @@ class TSequencerWindow final : public QMainWindow, public RunHost, public Editor
   bool focusNextPrevChild(bool next) override;
 
  private:
-  void RunWorkCommand(int command);
-  void InterfaceSetup();
-  void OpenAbout();
-  void RepaintLastLamps();
+  // WindowServices
+  void StartTimer() override { timer_.Start(); }
+  void KillTimer() override { timer_.Kill(); }
+  void Beep() override { beeper_.Beep(); }
+  void RunAddressDialog(InterfaceCard& card) override;
+  void OpenAbout() override;
+  void OpenHelp() override { help_.OpenIndex(); }
+  void Exit() override { Shutdown(); }
+  Rgb ButtonFaceColour() const override;
 
-  std::filesystem::path startDir_;
-  TSettings settings_;
-  InterfaceCard card_;
   ChartGeometry geometry_;
-  Schedule schedule_;
   Raster raster_;
   Beeper& beeper_;
   HelpEngine& help_;
@@ -116,12 +93,8 @@ class TSequencerWindow final : public QMainWindow, public RunHost, public Editor
   CommandMenu menu_;
   MethodDialogs dialogs_;
   WindowTimer timer_;
-  RunController run_;
-  MethodEditor editor_;
-  MethodList list_;
+  Sequencer sequencer_;
   AcceleratorFilter accelerators_;
-  std::optional<std::uint8_t> lastMask_;  // the mask last written, in any state
-  bool shutDown_ = false;
   std::function<void(int)> endLoop_;
 };
 

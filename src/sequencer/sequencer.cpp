@@ -1,0 +1,133 @@
+#include "sequencer/sequencer.h"
+
+#include "display/chart.h"
+#include "display/device_context.h"
+#include "display/lamps.h"
+#include "editor/command_ids.h"
+#include "store/record_check.h"
+#include "store/settings_file.h"
+
+namespace sorvenna {
+
+namespace {
+
+CursorTrack TrackOf(const ChartGeometry& geometry) {
+  return {static_cast<std::int16_t>(geometry.ChartRect.left), static_cast<std::int16_t>(geometry.ChartRect.right),
+          geometry.CursorTop, geometry.CursorBottom};
+}
+
+}  // namespace
+
+Sequencer::Sequencer(const SequencerParts& parts)
+    : startDir_(parts.startDir),
+      card_(parts.bus),
+      geometry_(parts.geometry),
+      raster_(parts.raster),
+      controls_(parts.controls),
+      menu_(parts.menu),
+      services_(parts.services),
+      run_(card_, *this, settings_, schedule_, TrackOf(geometry_), parts.clock),
+      editor_(controls_, *this, settings_),
+      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { ShowError(kind); }) {}
+
+int Sequencer::Prepare() {
+  LoadResult loaded = LoadSettings(startDir_);
+  if (loaded.errorCode != 0) return loaded.errorCode;
+  settings_ = loaded.settings;
+  CorrectLoadedRecord(settings_);
+  card_.InterfaceAddress = settings_.InterfaceAddress.Get();
+  list_.FillMethodMenu();
+  list_.RefreshMethodMenu();
+  run_.ApplyStoredWorkMode();
+  return 0;
+}
+
+int Sequencer::SaveOnce() {
+  if (shutDown_) return 0;
+  shutDown_ = true;
+  services_.KillTimer();
+  settings_.InterfaceAddress.Set(card_.InterfaceAddress);
+  return SaveSettings(startDir_, settings_);
+}
+
+void Sequencer::Command(int command) {
+  switch (command) {
+    case kRunCommand:
+    case kStopCommand:
+    case kPauseCommand:
+    case kCleanCommand: RunWorkCommand(command); break;
+    case kExitCommand: services_.Exit(); break;
+    case kInsertMethodCommand: list_.InsertMethod(); break;
+    case kDeleteMethodCommand: list_.DeleteMethod(); break;
+    case kInterfaceSetupCommand: services_.RunAddressDialog(card_); break;
+    case kPrecisionWorkCommand: run_.SelectPrecisionWork(); break;
+    case kCommonWorkCommand: run_.SelectCommonWork(); break;
+    case kHelpIndexCommand: services_.OpenHelp(); break;
+    case kAboutCommand: services_.OpenAbout(); break;
+    default:
+      if (IsMethodCommand(command)) list_.SelectMethod(MethodSlotOfCommand(command));
+      break;
+  }
+  if (!shutDown_ && !editor_.Updating()) editor_.EditorCommand(command, Notification::Other);
+}
+
+void Sequencer::ControlNotification(int id, Notification code) {
+  const bool workButton = id >= kRunButton && id <= kCleanButton;
+  if (workButton && code == Notification::Clicked) RunWorkCommand(id);
+  if (!shutDown_ && !editor_.Updating()) editor_.EditorCommand(id, code);
+}
+
+void Sequencer::RunWorkCommand(int command) {
+  switch (command) {
+    case kRunCommand: run_.EnterRun(); break;
+    case kStopCommand: run_.EnterStop(); break;
+    case kPauseCommand: run_.EnterPause(); break;
+    case kCleanCommand: run_.EnterClean(); break;
+    default: break;
+  }
+}
+
+void Sequencer::ApplyValveMask(std::uint8_t mask) {
+  card_.WriteValves(mask);
+  DrawLamps(raster_, mask);
+  lastMask_ = mask;
+}
+
+void Sequencer::InvertCursor(const CursorRect& rect) {
+  DeviceContext dc(raster_);
+  dc.InvertRect({rect.left, rect.top, rect.right, rect.bottom});
+}
+
+void Sequencer::SetStatusText(std::string_view text) { controls_.SetText(kStatusText, text); }
+
+void Sequencer::SetWorkModeMarks(bool precision) {
+  menu_.CheckItem(kPrecisionWorkCommand, precision);
+  menu_.CheckItem(kCommonWorkCommand, !precision);
+}
+
+void Sequencer::CompileSchedule() {
+  schedule_ = sorvenna::CompileSchedule(settings_.CurrentMethodRecord(),
+                                        static_cast<std::int16_t>(geometry_.ChartRect.left),
+                                        static_cast<std::int16_t>(geometry_.ChartRect.right));
+  DrawChart();
+}
+
+void Sequencer::DrawChart() {
+  const TMethod& method = settings_.CurrentMethodRecord();
+  sorvenna::DrawChart(raster_, geometry_, schedule_, method, services_.ButtonFaceColour());
+  switch (run_.RunState()) {
+    case kStopState: ApplyValveMask(method.StopValves); break;
+    case kPauseState: ApplyValveMask(method.PauseValves); break;
+    case kCleanState: ApplyValveMask(method.CleanValves); break;
+    default: RepaintLastLamps(); break;
+  }
+  run_.RestoreCursorAfterRepaint();
+}
+
+// A repaint leaves no blank or stale lamps: they show the mask last written,
+// whatever the state. Before the first mask there is nothing to show.
+void Sequencer::RepaintLastLamps() {
+  if (lastMask_) DrawLamps(raster_, *lastMask_);
+}
+
+}  // namespace sorvenna

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "card/interface_card.h"
+#include "display/chart_geometry.h"
+#include "display/raster.h"
+#include "editor/method_editor.h"
+#include "editor/method_list.h"
+#include "editor/ui_ports.h"
+#include "engine/run_controller.h"
+#include "engine/schedule.h"
+#include "sequencer/window_services.h"
+#include "store/settings_record.h"
+
+namespace sorvenna {
+
+// Everything the main window is built over.
+struct SequencerParts {
+  PortBus& bus;
+  Raster& raster;
+  ChartGeometry geometry;
+  ControlPort& controls;
+  MenuPort& menu;
+  DialogPort& dialogs;
+  WindowServices& services;
+  MonotonicClock clock;
+  std::filesystem::path startDir;
+};
+
+// The program's state and its command table without a window: the settings
+// record, the card, the compiled schedule, the chart, the run controller,
+// the editor panel and the method list, routed and wired to one another.
+// The Qt main window and the tests that run the program without one share it.
+class Sequencer final : public RunHost, public EditorHost {
+ public:
+  explicit Sequencer(const SequencerParts& parts);
+
+  // The set-up once the window and its controls exist: 0, or the error code
+  // of a settings file that cannot be read (nothing else has run then).
+  int Prepare();
+  // The settings saved once, whatever asks: 0 or the file's error code. The
+  // timer is killed first, so that no tick reaches the card once the
+  // program is ending.
+  int SaveOnce();
+  bool HasShutDown() const { return shutDown_; }
+
+  // A menu command or accelerator, and a child control's notification: the
+  // command table first, then the editor panel.
+  void Command(int command);
+  void ControlNotification(int id, Notification code);
+  void TimerTick() { run_.RunTick(); }
+  // A paint request: the chart with the state's mask, the last lamps and
+  // the cursor.
+  void DrawChart();
+
+  // RunHost and EditorHost.
+  void ApplyValveMask(std::uint8_t mask) override;
+  void InvertCursor(const CursorRect& rect) override;
+  void SetStatusText(std::string_view text) override;
+  void StartTimer() override { services_.StartTimer(); }
+  void KillTimer() override { services_.KillTimer(); }
+  void Beep() override { services_.Beep(); }
+  void ShowError(ErrorKind kind) override { services_.ShowError(kind); }
+  void SetWorkModeMarks(bool precision) override;
+  std::int16_t RunState() const override { return run_.RunState(); }
+  void EraseCursor() override { run_.EraseCursor(); }
+  void CompileSchedule() override;
+
+  const TSettings& Settings() const { return settings_; }
+  const ChartGeometry& Geometry() const { return geometry_; }
+  const Schedule& CompiledSchedule() const { return schedule_; }
+  const Raster& Image() const { return raster_; }
+  InterfaceCard& Card() { return card_; }
+  RunController& Run() { return run_; }
+  const RunController& Run() const { return run_; }
+  const MethodEditor& Editor() const { return editor_; }
+  std::optional<std::uint8_t> LastMask() const { return lastMask_; }
+
+ private:
+  void RunWorkCommand(int command);
+  void RepaintLastLamps();
+
+  std::filesystem::path startDir_;
+  TSettings settings_;
+  InterfaceCard card_;
+  ChartGeometry geometry_;
+  Schedule schedule_;
+  Raster& raster_;
+  ControlPort& controls_;
+  MenuPort& menu_;
+  WindowServices& services_;
+  RunController run_;
+  MethodEditor editor_;
+  MethodList list_;
+  std::optional<std::uint8_t> lastMask_;  // the mask last written, in any state
+  bool shutDown_ = false;
+};
+
+}  // namespace sorvenna
