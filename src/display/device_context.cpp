@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "display/line_runs.h"
@@ -44,32 +45,18 @@ Span EllipseRow(std::int64_t left, std::int64_t top, std::int64_t width, std::in
   return {left + (width - 1 - half) / 2, left + (width - 1 + half) / 2};
 }
 
-// Where two rows of pixels first and last differ, looked at sixteen pixels
-// at a time so that the compiler can compare them in vector registers.
-constexpr int kChunk = 16;
-
-template <typename Pixel>
-int FirstDifference(const std::uint32_t* row, Pixel source, int count) {
+// Where a row and what is to be put there first and last differ.
+template <typename Source>
+int FirstDifference(const std::uint32_t* row, Source source, int count) {
   int at = 0;
-  for (; at + kChunk <= count; at += kChunk) {
-    std::uint32_t differing = 0;
-    for (int k = 0; k < kChunk; ++k) differing |= row[at + k] ^ source(at + k);
-    if (differing != 0) break;
-  }
   while (at < count && row[at] == source(at)) ++at;
   return at;
 }
-
-template <typename Pixel>
-int LastDifference(const std::uint32_t* row, Pixel source, int count) {
-  int end = count;
-  for (; end - kChunk >= 0; end -= kChunk) {
-    std::uint32_t differing = 0;
-    for (int k = end - kChunk; k < end; ++k) differing |= row[k] ^ source(k);
-    if (differing != 0) break;
-  }
-  while (end > 0 && row[end - 1] == source(end - 1)) --end;
-  return end - 1;
+template <typename Source>
+int LastDifference(const std::uint32_t* row, Source source, int count) {
+  int at = count - 1;
+  while (at >= 0 && row[at] == source(at)) --at;
+  return at;
 }
 
 }  // namespace
@@ -135,8 +122,10 @@ void DeviceContext::SetPixelRow(int x, int y, std::span<const std::uint32_t> pix
   const std::uint32_t* const source = pixels.data() + (left - x);
   const auto from = [source](int at) { return source[at]; };
   const int count = right - left;
+  // A repaint mostly finds the row as it was; the library's comparison
+  // tells that fastest.
+  if (std::memcmp(target, source, static_cast<std::size_t>(count) * sizeof(std::uint32_t)) == 0) return;
   const int first = FirstDifference(target, from, count);
-  if (first == count) return;
   const int last = LastDifference(target, from, count);
   std::copy(source + first, source + last + 1, target + first);
   ChangeRow(y, left + first, left + last);

@@ -324,6 +324,25 @@ TEST(DeviceContextTest, CoordinatesFarOutsideTheRasterAreSafe) {
   }
 }
 
+TEST(DeviceContextTest, SetPixelRowCopiesWhatLiesInsideTheClip) {
+  Raster raster(12, 10, kGrey);
+  std::vector<PixelRect> reports;
+  raster.SetDamageListener([&](const PixelRect& area) { reports.push_back(area); });
+  std::vector<std::uint32_t> row(13, kGrey.Pixel());  // from column -1 to 11
+  row[1] = row[4] = row[6] = kRed.Pixel();            // columns 0, 3 and 5
+  row[12] = kBlue.Pixel();                            // column 11
+  {
+    DeviceContext dc(raster);
+    dc.IntersectClipRect({2, 0, 10, 10});
+    dc.SetPixelRow(-1, 3, row);
+    dc.SetPixelRow(-1, 4, std::vector<std::uint32_t>(13, kGrey.Pixel()));  // the row as it is
+    dc.SetPixelRow(9, 5, row);                                             // only its first pixel inside
+    dc.SetPixelRow(-1, 10, row);                                           // below the raster
+  }
+  EXPECT_EQ(Picture(raster, kLegend), Blank({{3, "...O.O......"}}));
+  EXPECT_EQ(reports, (std::vector<PixelRect>{{3, 3, 6, 4}}));
+}
+
 TEST(DeviceContextTest, ReportsTheBoundsOfWhatChangedOnceAtTheEnd) {
   struct Case {
     const char* what;
