@@ -24,8 +24,16 @@ CursorTrack TrackOf(const ChartGeometry& geometry) {
 }  // namespace
 
 std::uint16_t CountingBus::ReadWord(std::uint16_t port) {
-  if (port == card_.Base()) ++readings_;
+  if (port == card_.Base()) {
+    ++readings_;
+    card_.Advance(countsPerReading);
+  }
   return card_.ReadWord(port);
+}
+
+void CountingBus::WriteByte(std::uint16_t port, std::uint8_t value) {
+  card_.WriteByte(port, value);
+  if (onLatch && port == static_cast<std::uint16_t>(card_.Base() + 2)) onLatch(value, card_.Count());
 }
 
 HeadlessWindow::HeadlessWindow(const TSettings& loaded, ScreenSize screen)

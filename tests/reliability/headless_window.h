@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,23 @@ inline constexpr Rgb kFaceColour{192, 192, 192};
 inline constexpr std::int64_t kCountsPerSecond = 100'000;
 inline constexpr std::int64_t kTimerPeriodCounts = 5'500;  // 55 ms
 
-// Stands between the driver and the test card and counts the counter
+// Stands between the driver and the test card. It counts the counter
 // readings (low-word reads at the card's base), so that readings queued for
-// one timer message and not taken by it can be dropped after it.
+// one timer message and not taken by it can be dropped after it; it can make
+// the counter run, a fixed number of counts before every reading; and it
+// tells an observer of every latch write with the count at that moment.
 class CountingBus final : public PortBus {
  public:
+  using LatchObserver = std::function<void(std::uint8_t mask, std::int64_t count)>;
+
   explicit CountingBus(TestCard& card) : card_(card) {}
   std::uint8_t ReadByte(std::uint16_t port) override { return card_.ReadByte(port); }
-  void WriteByte(std::uint16_t port, std::uint8_t value) override { card_.WriteByte(port, value); }
+  void WriteByte(std::uint16_t port, std::uint8_t value) override;
   std::uint16_t ReadWord(std::uint16_t port) override;
+
   long CounterReadings() const { return readings_; }
+  std::int64_t countsPerReading = 0;
+  LatchObserver onLatch;
 
  private:
   TestCard& card_;

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "reliability/sample_records.h"
@@ -42,14 +43,17 @@ struct Tally {
 class KilledSave : public testing::Test {
  protected:
   // Forks a child that saves the new record and reports success by its exit
-  // status. It writes a byte to readyFd just before the save starts.
+  // status. It writes a byte to readyFd just before the save starts and
+  // another right after it.
   pid_t StartSaver(const FilePlan& plan, const FileCalls& calls, int readyFd) const {
     const pid_t pid = fork();
     if (pid != 0) return pid;
     StartPlan(plan);
     const char ready = 1;
     if (readyFd >= 0 && write(readyFd, &ready, 1) != 1) _exit(2);
-    _exit(SaveSettings(dir_.Path(), after_, calls) == 0 ? 0 : 1);
+    const int code = SaveSettings(dir_.Path(), after_, calls);
+    if (readyFd >= 0 && write(readyFd, &ready, 1) != 1) _exit(2);
+    _exit(code == 0 ? 0 : 1);
   }
 
   static int Wait(pid_t pid) {
@@ -91,13 +95,33 @@ class KilledSave : public testing::Test {
     return CallsMade().size();
   }
 
-  // How long an undisturbed save takes here, the median of a few.
-  Clock::duration SaveDuration() {
+  // Forks a saver and waits for its ready byte; the pid of the running child
+  // and the pipe's reading end, or -1.
+  std::pair<pid_t, int> StartReadySaver() const {
+    int ready[2];
+    if (pipe(ready) != 0) return {-1, -1};
+    const pid_t pid = StartSaver({}, FileCalls::Real(), ready[1]);
+    close(ready[1]);
+    char byte = 0;
+    if (read(ready[0], &byte, 1) != 1) {
+      close(ready[0]);
+      return {-1, -1};
+    }
+    return {pid, ready[0]};
+  }
+
+  // How long a save takes in a child here, the median of a few: the window
+  // the kills are spread over.
+  Clock::duration UndisturbedSave() {
     std::vector<Clock::duration> times;
     for (int i = 0; i < 5; ++i) {
+      const auto [pid, pipe] = StartReadySaver();
       const auto start = Clock::now();
-      EXPECT_EQ(SaveSettings(dir_.Path(), after_), 0);
+      char byte = 0;
+      EXPECT_EQ(read(pipe, &byte, 1), 1);
       times.push_back(Clock::now() - start);
+      close(pipe);
+      EXPECT_EQ(Wait(pid), 0);
     }
     WriteBytes(dir_.SettingsFile(), before_);
     std::sort(times.begin(), times.end());
@@ -153,24 +177,20 @@ TEST_F(KilledSave, WithoutAnEarlierFileDiesLeavingNoFileOrTheNewOne) {
 
 TEST_F(KilledSave, SigkillAtARandomInstantLeavesTheOldRecordOrTheNewOne) {
   WriteBytes(dir_.SettingsFile(), before_);
-  const auto window = SaveDuration() * 3 / 2;
+  const auto window = UndisturbedSave() * 3 / 2;
   std::mt19937 random(20240611);
   std::uniform_int_distribution<Clock::rep> delay(0, window.count());
   Tally tally;
   for (int kill = 0; kill < kRandomKills; ++kill) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = StartSaver({}, FileCalls::Real(), ready[1]);
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    const auto [pid, pipe] = StartReadySaver();
+    ASSERT_GT(pid, 0);
     // A busy wait: a sleep would be far too coarse for a save this short.
     const auto deadline = Clock::now() + Clock::duration(delay(random));
     while (Clock::now() < deadline) {
     }
     ::kill(pid, SIGKILL);
     const int status = Wait(pid);
+    close(pipe);
     if (WIFEXITED(status)) {
       EXPECT_EQ(WEXITSTATUS(status), 0);
       ++tally.completed;

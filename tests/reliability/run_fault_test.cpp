@@ -1,0 +1,229 @@
+// Faults of the card during a run, through the real controller in a window
+// without Qt: the timer messages keep ending, no index leaves the table,
+// commands refused while the card is silent change nothing, and once the
+// card answers again every state change happens as it should.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "reliability/headless_window.h"
+
+namespace sorvenna::reliability {
+namespace {
+
+constexpr std::uint16_t kCardAddress = 0x220;
+constexpr std::uint16_t kEmptyAddress = 0x280;
+constexpr std::uint16_t kElsewhere = 0x300;
+constexpr std::int64_t kLastCount = 2'147'483'647;
+
+// A polling spell ends after the dwell plus the margin of clock readings,
+// two counter readings a pass, plus the cursor's reading.
+constexpr long kMostReadingsPerMessage =
+    2 * (53'000'000 + RunController::kPollingMarginNs) / 1'000'000 + 3;
+
+TSettings TwoValveMethod(std::int16_t cycles) {
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.Methods[0];
+  method.ValveTimes[1].Assign("2,2");
+  method.CycleCount.Set(cycles);
+  method.StopValves = 0x09;
+  method.PauseValves = 0x06;
+  method.CleanValves = 0x0F;
+  return settings;
+}
+
+struct CardFault {
+  const char* name;
+  std::function<void(HeadlessWindow&)> strike;
+  std::function<void(HeadlessWindow&)> mend;
+};
+
+void PrintTo(const CardFault& fault, std::ostream* out) { *out << fault.name; }
+
+const CardFault kCardFaults[] = {
+    {"IdentificationFallsSilent", [](HeadlessWindow& w) { w.card.RemoveCard(); },
+     [](HeadlessWindow& w) { w.card.PlaceCardAt(kCardAddress); }},
+    {"EveryPortReadsAllOnes", [](HeadlessWindow& w) { w.card.PlaceCardAt(kElsewhere); },
+     [](HeadlessWindow& w) { w.card.PlaceCardAt(kCardAddress); }},
+    {"AddressChangedToAnEmptyOne", [](HeadlessWindow& w) { w.driver.InterfaceAddress = kEmptyAddress; },
+     [](HeadlessWindow& w) { w.driver.InterfaceAddress = kCardAddress; }},
+};
+
+class RunFaults : public testing::Test {
+ protected:
+  explicit RunFaults(std::int16_t cycles = 3) : window_(TwoValveMethod(cycles)) { window_.Prepare(); }
+
+  void StartRun() {
+    window_.card.SetCount(0);
+    window_.run.EnterRun();
+    ASSERT_EQ(window_.run.RunState(), kRunState);
+  }
+
+  // One timer message at `count`; it must end within its bound and leave
+  // every index inside the table.
+  void MessageAt(std::int64_t count) {
+    window_.card.SetCount(count);
+    const long before = window_.bus.CounterReadings();
+    window_.TimerMessage();
+    EXPECT_LE(window_.bus.CounterReadings() - before, kMostReadingsPerMessage) << "at count " << count;
+    EXPECT_EQ(window_.Violations(), std::vector<std::string>{}) << "at count " << count;
+  }
+
+  void MessagesFromTo(std::int64_t from, std::int64_t to) {
+    for (std::int64_t count = from; count <= to; count += kTimerPeriodCounts) MessageAt(count);
+  }
+
+  std::uint8_t LastLatchOfCard() const {
+    const std::vector<std::uint8_t> writes = window_.card.ValveWrites();
+    return writes.empty() ? 0xEE : writes.back();
+  }
+
+  // The command is refused: the error box, and nothing else changes.
+  void ExpectRefused(const std::function<void()>& command) {
+    const int errors = window_.interfaceErrors;
+    const std::size_t writes = window_.card.Writes().size();
+    const CursorRect cursor = window_.run.Cursor();
+    command();
+    EXPECT_EQ(window_.interfaceErrors, errors + 1);
+    EXPECT_EQ(window_.run.RunState(), kRunState);
+    EXPECT_TRUE(window_.timerRunning);
+    EXPECT_EQ(window_.status, "Run");
+    EXPECT_EQ(window_.card.Writes().size(), writes);
+    EXPECT_EQ(window_.run.Cursor(), cursor);
+  }
+
+  // Stop, Pause, Clean and Run, each taking full effect on the card.
+  void ExpectEveryStateChange() {
+    const TMethod& method = window_.settings.Methods[0];
+    const struct {
+      std::function<void()> command;
+      std::int16_t state;
+      std::uint8_t mask;
+      const char* text;
+    } changes[] = {
+        {[&] { window_.run.EnterStop(); }, kStopState, method.StopValves, "Stop"},
+        {[&] { window_.run.EnterPause(); }, kPauseState, method.PauseValves, "Pause"},
+        {[&] { window_.run.EnterClean(); }, kCleanState, method.CleanValves, "Clean"},
+    };
+    for (const auto& change : changes) {
+      SCOPED_TRACE(change.text);
+      change.command();
+      EXPECT_EQ(window_.run.RunState(), change.state);
+      EXPECT_FALSE(window_.timerRunning);
+      EXPECT_EQ(LastLatchOfCard(), change.mask);
+      EXPECT_EQ(window_.status, change.text);
+      EXPECT_EQ(window_.run.Cursor().left, -2);
+    }
+    window_.card.ClearWrites();
+    window_.run.EnterRun();
+    EXPECT_EQ(window_.run.RunState(), kRunState);
+    EXPECT_TRUE(window_.timerRunning);
+    const std::vector<TestCard::Write> restart{{kCardAddress + 2, window_.schedule.EventStates[0]},
+                                               {kCardAddress + 1, 0},
+                                               {kCardAddress, 1}};
+    EXPECT_EQ(window_.card.Writes(), restart);
+  }
+
+  HeadlessWindow window_;
+};
+
+class CardFaultDuringARun : public RunFaults,
+                            public testing::WithParamInterface<std::tuple<CardFault, bool>> {};
+
+TEST_P(CardFaultDuringARun, TicksEndCommandsWaitAndEveryChangeHappensOnceTheCardAnswers) {
+  const auto& [fault, precision] = GetParam();
+  precision ? window_.run.SelectPrecisionWork() : window_.run.SelectCommonWork();
+  StartRun();
+  MessagesFromTo(kTimerPeriodCounts, 300'000);
+
+  fault.strike(window_);
+  MessagesFromTo(305'500, 1'500'000);
+  ExpectRefused([&] { window_.run.EnterStop(); });
+  ExpectRefused([&] { window_.run.EnterPause(); });
+  ExpectRefused([&] { window_.run.EnterClean(); });
+  ExpectRefused([&] { window_.run.EnterRun(); });
+  MessagesFromTo(1'505'500, 2'000'000);
+
+  fault.mend(window_);
+  ExpectEveryStateChange();
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, CardFaultDuringARun,
+                         testing::Combine(testing::ValuesIn(kCardFaults), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<CardFault, bool>>& row) {
+                           return std::string(std::get<0>(row.param).name) +
+                                  (std::get<1>(row.param) ? "_Precision" : "_Common");
+                         });
+
+class FailedLastStop : public RunFaults {
+ protected:
+  FailedLastStop() : RunFaults(2) {}
+};
+
+TEST_F(FailedLastStop, TheRunGoesOnCyclingUntilAStopSucceeds) {
+  StartRun();
+  MessagesFromTo(kTimerPeriodCounts, 3'950'000);  // 39.5 s of two 20 s cycles
+  window_.card.RemoveCard();
+  window_.card.ClearWrites();
+  MessageAt(4'000'000);
+  EXPECT_EQ(window_.beeps, 1);
+  EXPECT_EQ(window_.interfaceErrors, 1);
+  EXPECT_EQ(window_.run.RunState(), kRunState);
+  EXPECT_TRUE(window_.timerRunning);
+
+  // Behind the error box the method keeps switching, cycle after cycle,
+  // with the same masks in the same order as in the first cycles.
+  const std::vector<std::uint8_t> cycleMasks = [&] {
+    std::vector<std::uint8_t> masks;
+    for (std::size_t k = 0; k == 0 || !window_.schedule.EventTimes[k].IsZero(); ++k) {
+      masks.push_back(window_.schedule.EventStates[k]);
+    }
+    return masks;
+  }();
+  window_.card.ClearWrites();
+  MessagesFromTo(4'005'500, 10'000'000);
+  const std::vector<std::uint8_t> written = window_.card.ValveWrites();
+  ASSERT_GE(written.size(), 2 * cycleMasks.size());
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(written[i], cycleMasks[(i + 1) % cycleMasks.size()]) << "write " << i;
+  }
+  EXPECT_EQ(window_.beeps, 1);
+
+  window_.card.PlaceCardAt(kCardAddress);
+  ExpectEveryStateChange();
+  // The new run ends by itself again after its two cycles.
+  window_.card.SetCount(0);
+  window_.run.EnterRun();
+  MessagesFromTo(kTimerPeriodCounts, 4'100'000);
+  EXPECT_EQ(window_.beeps, 2);
+  EXPECT_EQ(window_.run.RunState(), kStopState);
+  EXPECT_EQ(LastLatchOfCard(), window_.settings.Methods[0].StopValves);
+}
+
+class CounterPastItsRange : public RunFaults, public testing::WithParamInterface<bool> {};
+
+TEST_P(CounterPastItsRange, ReadingsTurnNegativeNothingFiresAndStopStillWorks) {
+  window_.settings.Methods[0].CycleTime = *Float48::TryEncode(20'000.0L);
+  window_.list.RefreshMethodMenu();
+  GetParam() ? window_.run.SelectPrecisionWork() : window_.run.SelectCommonWork();
+  StartRun();
+  MessagesFromTo(kLastCount - 50 * kTimerPeriodCounts, kLastCount);
+  const std::size_t writesBeforeTheTurn = window_.card.ValveWrites().size();
+  MessagesFromTo(kLastCount + 1, kLastCount + 1 + 200 * kTimerPeriodCounts);
+  EXPECT_EQ(window_.card.ValveWrites().size(), writesBeforeTheTurn);
+  EXPECT_EQ(window_.beeps, 0);
+  EXPECT_EQ(window_.run.RunState(), kRunState);
+  ExpectEveryStateChange();
+}
+
+INSTANTIATE_TEST_SUITE_P(WorkModes, CounterPastItsRange, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& row) {
+                           return row.param ? "Precision" : "Common";
+                         });
+
+}  // namespace
+}  // namespace sorvenna::reliability

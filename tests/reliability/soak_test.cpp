@@ -1,0 +1,187 @@
+// A long run in simulated time: a dense method of tens of thousands of
+// cycles, as long as the counter can time, ticked through the real
+// controller in precision work with a counter that runs between readings.
+// Every latch write is checked as it happens: the right mask, in order, no
+// earlier than its instant and only a few milliseconds after it. The heap is
+// watched through a replaced global operator new: once the first cycle is
+// behind, the run allocates nothing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "reliability/headless_window.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++g_allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace sorvenna::reliability {
+namespace {
+
+constexpr std::int16_t kCycles = 32'767;
+constexpr long double kCycleTime = 0.65L;     // 32767 cycles: 21298.55 s, 5 h 55 min
+constexpr std::int64_t kCountsPerReading = 500;  // 5 ms
+// A switching comes at most this long after its instant (or after the first
+// timer message, for the instants before it): an instant between two
+// polling spells (55 ms apart, 53 ms long) waits for the next message's
+// cursor reading and first pass, three readings; one reading more for the
+// second instant waiting at the first message.
+constexpr long double kLatestSwitching = 0.002L + 4 * 0.005L;
+constexpr long double kFirstMessage = 0.055L;
+
+std::string Repeated(std::string_view piece, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Ten switching instants in a cycle of 0.65 s, all four valves, none closer
+// than 35 ms to another or to the cycle's end: one pass (two readings, 10 ms)
+// never has two of them due.
+TSettings DenseMethod() {
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.Methods[0];
+  method.ValveTimes[0].Assign(".05" + Repeated(",.1", 3));  // 0.05, 0.15, 0.25, 0.35
+  method.ValveTimes[1].Assign(".2,.2");                     // 0.2, 0.4
+  method.ValveTimes[2].Assign(".45,.1");                    // 0.45, 0.55
+  method.ValveTimes[3].Assign(".015,.6");                   // 0.015, 0.615
+  method.CycleTime = *Float48::TryEncode(kCycleTime);
+  method.CycleCount.Set(kCycles);
+  method.StopValves = 0x0C;
+  settings.PrecisionWork = 1;
+  return settings;
+}
+
+// Follows the run write by write: which entry of which cycle comes next,
+// and when it is due. Allocates nothing.
+class LatchFollower {
+ public:
+  LatchFollower(const Schedule& schedule, const TMethod& method) : schedule_(schedule), method_(method) {
+    while (!(schedule_.EventTimes[cycleEnd_] == method_.CycleTime)) ++cycleEnd_;
+  }
+
+  void Observe(std::uint8_t mask, std::int64_t count) {
+    const long double now = static_cast<long double>(count) / kCountsPerSecond;
+    const long double due = DueAt();
+    const std::uint8_t expected = stopped_ ? method_.StopValves : schedule_.EventStates[entry_];
+    const long double latest = std::max(due, kFirstMessage) + kLatestSwitching;
+    // Instants are stored rounded to Float48, so "not before" allows less than
+    // one count of the counter.
+    const long double earliest = due - 0.5L / kCountsPerSecond;
+    if (mask != expected || now < earliest || now > latest) Wrong(mask, expected, now, due);
+    ++writes_;
+    Advance();
+  }
+
+  long Writes() const { return writes_; }
+  long Mistakes() const { return mistakes_; }
+  const char* FirstMistake() const { return first_; }
+  bool Stopped() const { return stopped_ && entry_ == 1; }
+  std::size_t CycleEnd() const { return cycleEnd_; }
+
+ private:
+  long double DueAt() const {
+    const long double cycleStart = static_cast<long double>(cycle_) * method_.CycleTime.Value();
+    if (stopped_) return cycleStart;
+    return cycleStart + (entry_ == 0 ? 0.0L : schedule_.EventTimes[entry_].Value());
+  }
+
+  // Entry 0 starts a cycle; the cycle-end entry is followed in the same pass
+  // by the next cycle's entry 0, or after the last cycle by the Stop mask.
+  void Advance() {
+    if (stopped_) {
+      entry_ = 1;
+    } else if (entry_ < cycleEnd_) {
+      ++entry_;
+    } else {
+      ++cycle_;
+      entry_ = 0;
+      stopped_ = cycle_ == method_.CycleCount.Get();
+    }
+  }
+
+  void Wrong(std::uint8_t mask, std::uint8_t expected, long double now, long double due) {
+    if (mistakes_++ == 0) {
+      std::snprintf(first_, sizeof first_, "write %ld: mask 0x%02X at %.6Lf s, expected 0x%02X due at %.6Lf s",
+                    writes_, mask, now, expected, due);
+    }
+  }
+
+  const Schedule& schedule_;
+  const TMethod& method_;
+  std::size_t cycleEnd_ = 1;
+  long cycle_ = 0;
+  std::size_t entry_ = 0;
+  bool stopped_ = false;
+  long writes_ = 0;
+  long mistakes_ = 0;
+  char first_[160] = "";
+};
+
+TEST(Soak, DenseMethodForTheCountersWholeRangeFiresEveryEventInOrderAndAllocatesNothing) {
+  const long atStart = g_allocations.load();
+  // A small screen: the cursor line is short, the run is what is tested.
+  HeadlessWindow window(DenseMethod(), {320, 360});
+  ASSERT_GT(g_allocations.load(), atStart) << "the replaced operator new is not in use";
+  window.Prepare();
+  ASSERT_TRUE(window.precisionMark);
+  LatchFollower follower(window.schedule, window.settings.Methods[0]);
+  ASSERT_EQ(follower.CycleEnd(), 11u);
+
+  window.bus.countsPerReading = kCountsPerReading;
+  window.bus.onLatch = [&](std::uint8_t mask, std::int64_t count) { follower.Observe(mask, count); };
+  window.card.SetCount(0);
+  window.run.EnterRun();
+
+  const auto cycleCounts = static_cast<std::int64_t>(kCycleTime * kCountsPerSecond);
+  long messages = 0;
+  long allocationsAfterTheFirstCycle = -1;
+  int mostCyclesBehind = 0;
+  while (window.timerRunning && messages < 1'000'000) {
+    const std::int64_t due = ++messages * kTimerPeriodCounts;
+    if (window.card.Count() < due) window.card.SetCount(due);
+    window.TimerMessage();
+    window.card.ClearWrites();
+    ASSERT_LT(window.run.NextEvent(), kEventEntries);
+    ASSERT_LE(window.run.NextEvent(), follower.CycleEnd());
+    const int behind = static_cast<int>(window.card.Count() / cycleCounts) - window.run.CycleIndex();
+    mostCyclesBehind = std::max(mostCyclesBehind, behind);
+    if (allocationsAfterTheFirstCycle < 0 && window.run.CycleIndex() >= 1) {
+      allocationsAfterTheFirstCycle = g_allocations.load();
+    }
+  }
+  const long allocationsDuringTheRun = g_allocations.load() - allocationsAfterTheFirstCycle;
+
+  const long double seconds = static_cast<long double>(window.card.Count()) / kCountsPerSecond;
+  std::printf("[ counts   ] %ld timer messages, %.2Lf s of counter time, %d cycles, %ld latch writes, "
+              "%ld mistakes, %ld allocations after the first cycle\n",
+              messages, seconds, window.run.CycleIndex(), follower.Writes(), follower.Mistakes(),
+              allocationsDuringTheRun);
+  EXPECT_EQ(follower.Mistakes(), 0) << follower.FirstMistake();
+  EXPECT_TRUE(follower.Stopped());
+  EXPECT_EQ(window.run.RunState(), kStopState);
+  EXPECT_EQ(window.run.CycleIndex(), kCycles);
+  EXPECT_EQ(window.lastMask, window.settings.Methods[0].StopValves);
+  EXPECT_EQ(window.beeps, 1);
+  EXPECT_LE(mostCyclesBehind, 1);
+  EXPECT_EQ(allocationsDuringTheRun, 0);
+  // Every entry up to the cycle end once a cycle, plus the start and the stop.
+  EXPECT_EQ(follower.Writes(), 1 + static_cast<long>(kCycles) * static_cast<long>(follower.CycleEnd() + 1));
+}
+
+}  // namespace
+}  // namespace sorvenna::reliability
