@@ -81,7 +81,7 @@ int HeadlessWindow::Shutdown(const std::filesystem::path& startDir) {
 
 void HeadlessWindow::ApplyValveMask(std::uint8_t mask) {
   driver.WriteValves(mask);
-  DrawLamps(raster, mask);
+  if (!lampsOnlyOnChange || masksApplied == 0 || mask != lastMask) DrawLamps(raster, mask);
   ++masksApplied;
   lastMask = mask;
 }

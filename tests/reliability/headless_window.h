@@ -109,6 +109,9 @@ class HeadlessWindow final : public RunHost, public EditorHost {
   MethodList list;
   std::int64_t clockNs = 0;
   std::int64_t clockStepNs = 1'000'000;
+  // The lamps' picture depends on the mask alone; a long fuzzing campaign
+  // may skip redrawing it for the mask it already shows.
+  bool lampsOnlyOnChange = false;
   RunController run;
 
   std::string status;

@@ -127,6 +127,8 @@ WorkoutReport WorkOutSettingsFile(const std::filesystem::path& startDir, const W
   report.loaded = loaded.settings;
 
   HeadlessWindow window(loaded.settings, {options.screenWidth, options.screenHeight});
+  window.clockStepNs = options.clockStepNs;
+  window.lampsOnlyOnChange = options.lampsOnlyOnChange;
   WorkOutMethods(window, report, options);
   RestoreSelection(window, loaded.settings);
   Note(report, "at exit", window.Violations());
