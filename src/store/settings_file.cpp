@@ -58,7 +58,12 @@ int WriteWhole(int fd, const RecordImage& image, const FileCalls& calls) {
 
 // Creates a file of a new name in `directory`, never one that exists already.
 int CreateTemporary(const std::filesystem::path& target, std::filesystem::path& temporary, const FileCalls& calls) {
-  const std::string stem = "." + target.filename().string() + "." + std::to_string(getpid()) + ".";
+  // Appended piece by piece: GCC 12 at -O3 takes "." + string for an overlapping copy.
+  std::string stem(1, '.');
+  stem += target.filename().string();
+  stem += '.';
+  stem += std::to_string(getpid());
+  stem += '.';
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary = target.parent_path() / (stem + std::to_string(attempt));
     const int fd = calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
