@@ -46,13 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const rel::ScratchDir& dir = Directory();
   rel::WriteBytes(dir.SettingsFile(), rel::Bytes(data, data + size));
 
-  // A small screen, a coarse clock for the polling bound and lamps drawn
-  // only when their mask changes keep an input fast; every path still runs.
-  const rel::WorkoutReport report = rel::WorkOutSettingsFile(dir.Path(), {.timerMessages = 200,
-                                                                          .screenWidth = 320,
-                                                                          .screenHeight = 360,
-                                                                          .clockStepNs = 5'000'000,
-                                                                          .lampsOnlyOnChange = true});
+  // A small screen and a coarse clock for the polling bound keep an input
+  // fast; every path still runs.
+  const rel::WorkoutReport report = rel::WorkOutSettingsFile(
+      dir.Path(), {.timerMessages = 200, .screenWidth = 320, .screenHeight = 360, .clockStepNs = 5'000'000});
 
   Require(report.loadError == (size < kSettingsRecordSize ? kShortReadCode : 0), "load outcome");
   if (report.loadError != 0) return 0;

@@ -3,7 +3,7 @@
 # coverage instrumentation reaches them; the real card ports are left out.
 
 set(SORVENNA_FUZZ_WHOLE_SOURCES "")
-foreach(library sorvenna_store sorvenna_engine sorvenna_display sorvenna_editor)
+foreach(library sorvenna_store sorvenna_engine sorvenna_display sorvenna_editor sorvenna_sequencer)
   get_target_property(dir ${library} SOURCE_DIR)
   get_target_property(sources ${library} SOURCES)
   foreach(source IN LISTS sources)
@@ -22,7 +22,8 @@ target_include_directories(fuzz_settings_file PRIVATE ${PROJECT_SOURCE_DIR}/src 
 sorvenna_target_defaults(fuzz_settings_file)
 # Optimised even in the Debug fuzz build: one input runs hundreds of timer
 # messages per method.
-target_compile_options(fuzz_settings_file PRIVATE -fsanitize=fuzzer -O1)
+target_compile_options(fuzz_settings_file PRIVATE -fsanitize=fuzzer -O1
+  -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_SOURCE_DIR}/settings_file_coverage_ignore.txt)
 target_link_options(fuzz_settings_file PRIVATE -fsanitize=fuzzer)
 
 # Writes the seed files of fuzz/corpus/settings_file (run by hand, output committed).

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 
-#include "display/chart.h"
-#include "display/device_context.h"
-#include "display/lamps.h"
 #include "editor/command_ids.h"
-#include "store/settings_file.h"
+#include "editor/method_editor.h"
 
 namespace sorvenna::reliability {
 
@@ -16,12 +13,9 @@ namespace {
 constexpr std::size_t kLongestItemText = 25;
 constexpr int kReadingsPerTimerMessage = 12;
 
-CursorTrack TrackOf(const ChartGeometry& geometry) {
-  return {static_cast<std::int16_t>(geometry.ChartRect.left), static_cast<std::int16_t>(geometry.ChartRect.right),
-          geometry.CursorTop, geometry.CursorBottom};
-}
-
 }  // namespace
+
+static_assert(HeadlessWindow::kStatusTextId == kStatusText);
 
 std::uint16_t CountingBus::ReadWord(std::uint16_t port) {
   if (port == card_.Base()) {
@@ -36,27 +30,21 @@ void CountingBus::WriteByte(std::uint16_t port, std::uint8_t value) {
   if (onLatch && port == static_cast<std::uint16_t>(card_.Base() + 2)) onLatch(value, card_.Count());
 }
 
-HeadlessWindow::HeadlessWindow(const TSettings& loaded, ScreenSize screen)
-    : settings(loaded),
-      geometry(ChartGeometry::FromScreen(screen.width, screen.height)),
-      raster(screen.width, screen.height, kFaceColour),
-      list(settings, menu, dialogs, editor, *this,
-           [this](ErrorKind kind) { ShowError(kind); }),
-      run(driver, *this, settings, schedule, TrackOf(geometry), [this] { return clockNs += clockStepNs; }) {
-  controls.report = [this](int id, Notification code) { editor.EditorCommand(id, code); };
-  // The card sits where the record says the operator put it.
-  card.PlaceCardAt(loaded.InterfaceAddress.Get());
+HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen)
+    : raster(screen.width, screen.height, kFaceColour),
+      sequencer(SequencerParts{bus, raster, ChartGeometry::FromScreen(screen.width, screen.height), controls, menu,
+                               dialogs, services, [this] { return clockNs += clockStepNs; }, startDir}) {
+  controls.report = [this](int id, Notification code) { sequencer.ControlNotification(id, code); };
 }
 
-void HeadlessWindow::Prepare() {
-  driver.InterfaceAddress = settings.InterfaceAddress.Get();
-  list.FillMethodMenu();
-  list.RefreshMethodMenu();
-  run.ApplyStoredWorkMode();
+int HeadlessWindow::Prepare() {
+  const int code = sequencer.Prepare();
+  if (code == 0) card.PlaceCardAt(sequencer.Card().InterfaceAddress);
+  return code;
 }
 
 void HeadlessWindow::TimerMessage() {
-  if (timerRunning) run.RunTick();
+  if (services.timerRunning) sequencer.TimerTick();
 }
 
 void HeadlessWindow::TimerMessageOver(std::int64_t from, std::int64_t to) {
@@ -74,48 +62,17 @@ void HeadlessWindow::TimerMessageOver(std::int64_t from, std::int64_t to) {
   }
 }
 
-int HeadlessWindow::Shutdown(const std::filesystem::path& startDir) {
-  settings.InterfaceAddress.Set(driver.InterfaceAddress);
-  return SaveSettings(startDir, settings);
-}
-
-void HeadlessWindow::ApplyValveMask(std::uint8_t mask) {
-  driver.WriteValves(mask);
-  if (!lampsOnlyOnChange || masksApplied == 0 || mask != lastMask) DrawLamps(raster, mask);
-  ++masksApplied;
-  lastMask = mask;
-}
-
-void HeadlessWindow::InvertCursor(const CursorRect& rect) {
-  DeviceContext dc(raster);
-  dc.InvertRect({rect.left, rect.top, rect.right, rect.bottom});
-}
-
-void HeadlessWindow::ShowError(ErrorKind kind) {
-  ++(kind == ErrorKind::Interface ? interfaceErrors : limitErrors);
-}
-
-void HeadlessWindow::CompileSchedule() {
-  const TMethod& method = settings.CurrentMethodRecord();
-  schedule = sorvenna::CompileSchedule(method, static_cast<std::int16_t>(geometry.ChartRect.left),
-                                       static_cast<std::int16_t>(geometry.ChartRect.right));
-  DrawChart(raster, geometry, schedule, method, kFaceColour);
-  ++compiles;
-  switch (run.RunState()) {
-    case kStopState: ApplyValveMask(method.StopValves); break;
-    case kPauseState: ApplyValveMask(method.PauseValves); break;
-    case kCleanState: ApplyValveMask(method.CleanValves); break;
-    default: break;
-  }
-}
-
 std::vector<std::string> HeadlessWindow::Violations() const {
   std::vector<std::string> found;
+  const TSettings& settings = Settings();
   if (settings.LastMethod >= kMethodSlots) found.push_back("LastMethod outside the slots");
   if (settings.CurrentMethod > settings.LastMethod) found.push_back("CurrentMethod above LastMethod");
-  if (run.NextEvent() >= kEventEntries) found.push_back("NextEvent at " + std::to_string(run.NextEvent()));
-  if (!schedule.EventTimes[kEventEntries - 1].IsZero() || schedule.EventStates[kEventEntries - 1] != 0) {
+  if (Run().NextEvent() >= kEventEntries) found.push_back("NextEvent at " + std::to_string(Run().NextEvent()));
+  if (!Table().EventTimes[kEventEntries - 1].IsZero() || Table().EventStates[kEventEntries - 1] != 0) {
     found.push_back("the table's last entry is not the end marker");
+  }
+  if (menu.IsChecked(kPrecisionWorkCommand) == menu.IsChecked(kCommonWorkCommand)) {
+    found.push_back("the work-mode marks are not on exactly one item");
   }
   if (menu.Faults() != 0) found.push_back(std::to_string(menu.Faults()) + " menu calls named a missing item");
   const std::vector<MemoryMenuItem>& items = menu.Items();
@@ -136,7 +93,7 @@ std::vector<std::string> HeadlessWindow::Violations() const {
 }
 
 bool HeadlessWindow::PanelShowsMethod() const {
-  const TMethod& method = settings.CurrentMethodRecord();
+  const TMethod& method = Method();
   bool same = controls.GetText(kMethodNameText) == method.Name.View() &&
               controls.GetText(kDescriptionEdit) == method.Description.View() &&
               controls.GetText(kCycleCountEdit) == std::to_string(method.CycleCount.Get()) &&
@@ -152,6 +109,15 @@ bool HeadlessWindow::PanelShowsMethod() const {
     }
   }
   return same;
+}
+
+}  // namespace sorvenna::reliability
+
+namespace sorvenna::reliability {
+
+StartedProgram::StartedProgram(const TSettings& settings, ScreenSize screen) : window(dir.Path(), screen) {
+  WriteBytes(dir.SettingsFile(), ImageOf(settings));
+  prepared = window.Prepare();
 }
 
 }  // namespace sorvenna::reliability

@@ -1,10 +1,11 @@
 #pragma once
 
-// The main window without Qt: the real record, schedule, card driver, run
-// controller, editor, method list, chart and lamps, wired the way the window
-// wires them, over a TestCard and the in-memory ports. What the run
-// controller asks of the window is recorded; a simulated monotonic clock
-// moves on by a fixed step at every reading, so a polling spell always ends.
+// The program without Qt: the real Sequencer (the settings record, card
+// driver, schedule, chart, lamps, run controller, editor and method list,
+// wired and routed as the main window has them) over a TestCard, a raster
+// and the in-memory controls, menu and dialogs. The window's services are
+// recorded; a simulated monotonic clock moves on by a fixed step at every
+// reading, so a polling spell always ends.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,16 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "card/interface_card.h"
 #include "card/test_card.h"
-#include "display/chart_geometry.h"
 #include "display/raster.h"
-#include "editor/method_editor.h"
-#include "editor/method_list.h"
-#include "engine/run_controller.h"
-#include "engine/schedule.h"
 #include "reliability/memory_ports.h"
-#include "store/settings_record.h"
+#include "sequencer/sequencer.h"
+#include "sequencer/window_services.h"
 
 namespace sorvenna::reliability {
 
@@ -52,18 +48,41 @@ class CountingBus final : public PortBus {
   long readings_ = 0;
 };
 
+// The window's services, recorded.
+class RecordedServices final : public WindowServices {
+ public:
+  void StartTimer() override { timerRunning = true; }
+  void KillTimer() override { timerRunning = false; }
+  void Beep() override { ++beeps; }
+  void ShowError(ErrorKind kind) override { ++(kind == ErrorKind::Interface ? interfaceErrors : limitErrors); }
+  void RunAddressDialog(InterfaceCard&) override { ++addressDialogs; }
+  void OpenAbout() override {}
+  void OpenHelp() override {}
+  void Exit() override { ++exits; }
+  Rgb ButtonFaceColour() const override { return kFaceColour; }
+
+  bool timerRunning = false;
+  int beeps = 0;
+  int interfaceErrors = 0;
+  int limitErrors = 0;
+  int addressDialogs = 0;
+  int exits = 0;
+};
+
 struct ScreenSize {
   int width = 1024, height = 768;
 };
 
-class HeadlessWindow final : public RunHost, public EditorHost {
+class HeadlessWindow {
  public:
-  explicit HeadlessWindow(const TSettings& loaded, ScreenSize screen = {});
+  // The program started in startDir, where its settings file is (or is not).
+  explicit HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen = {});
 
-  // The set-up after the record is loaded: the card address from the
-  // record, the Methods menu filled and refreshed (which shows, compiles
-  // and charts the current method), the work mode and the parked cursor.
-  void Prepare();
+  // The window's set-up: the settings loaded and corrected, the menu filled
+  // and refreshed, the method shown, compiled and charted, the work mode
+  // set. 0, or the code of the fatal report. The test card is then put at
+  // the address the record names, where the operator set the card.
+  int Prepare();
 
   // One WM_TIMER: a tick, when the timer runs.
   void TimerMessage();
@@ -72,57 +91,54 @@ class HeadlessWindow final : public RunHost, public EditorHost {
   void TimerMessageOver(std::int64_t from, std::int64_t to);
 
   // Shutdown: the card address back into the record, then the save.
-  int Shutdown(const std::filesystem::path& startDir);
+  int Shutdown() { return sequencer.SaveOnce(); }
 
-  // Broken invariants of the record, the run and the menu, as texts; empty
-  // when all hold.
+  // Broken invariants of the record, the run, the menu and the panel's
+  // marks, as texts; empty when all hold.
   std::vector<std::string> Violations() const;
   // The panel shows the current method as stored.
   bool PanelShowsMethod() const;
 
-  // RunHost
-  void ApplyValveMask(std::uint8_t mask) override;
-  void InvertCursor(const CursorRect& rect) override;
-  void SetStatusText(std::string_view text) override { status = std::string(text); }
-  void StartTimer() override { timerRunning = true; }
-  void KillTimer() override { timerRunning = false; }
-  void Beep() override { ++beeps; }
-  void ShowError(ErrorKind kind) override;
-  void SetWorkModeMarks(bool precision) override { precisionMark = precision; }
+  // Shorthands into the program's state.
+  const TSettings& Settings() const { return sequencer.Settings(); }
+  const TMethod& Method() const { return Settings().CurrentMethodRecord(); }
+  const Schedule& Table() const { return sequencer.CompiledSchedule(); }
+  const RunController& Run() const { return sequencer.Run(); }
+  std::int16_t State() const { return sequencer.RunState(); }
+  std::string Status() const { return controls.GetText(kStatusTextId); }
+  bool TimerRunning() const { return services.timerRunning; }
+  std::uint8_t LastMask() const { return sequencer.LastMask().value_or(0xEE); }
+  void Command(int command) { sequencer.Command(command); }
 
-  // EditorHost
-  std::int16_t RunState() const override { return run.RunState(); }
-  void EraseCursor() override { run.EraseCursor(); }
-  void CompileSchedule() override;
+  static constexpr int kStatusTextId = 940;
 
-  TSettings settings;
-  Schedule schedule;
   TestCard card;
   CountingBus bus{card};
-  InterfaceCard driver{bus};
-  ChartGeometry geometry;
   Raster raster;
   MemoryControls controls;
   MemoryMenu menu;
   ScriptedDialogs dialogs;
-  MethodEditor editor{controls, *this, settings};
-  MethodList list;
+  RecordedServices services;
   std::int64_t clockNs = 0;
   std::int64_t clockStepNs = 1'000'000;
-  // The lamps' picture depends on the mask alone; a long fuzzing campaign
-  // may skip redrawing it for the mask it already shows.
-  bool lampsOnlyOnChange = false;
-  RunController run;
+  Sequencer sequencer;
+};
 
-  std::string status;
-  bool timerRunning = false;
-  bool precisionMark = false;
-  int beeps = 0;
-  int interfaceErrors = 0;
-  int limitErrors = 0;
-  int masksApplied = 0;
-  std::uint8_t lastMask = 0;
-  int compiles = 0;
+}  // namespace sorvenna::reliability
+
+#include "reliability/scratch_dir.h"
+
+namespace sorvenna::reliability {
+
+// The program started, in a scratch directory of its own, on a settings file
+// that holds `settings`.
+class StartedProgram {
+ public:
+  explicit StartedProgram(const TSettings& settings, ScreenSize screen = {});
+
+  ScratchDir dir;
+  HeadlessWindow window;
+  int prepared = -1;  // what the set-up returned
 };
 
 }  // namespace sorvenna::reliability

@@ -1,5 +1,7 @@
 #include "reliability/memory_ports.h"
 
+#include <algorithm>
+
 #include "editor/command_ids.h"
 
 namespace sorvenna::reliability {
@@ -51,20 +53,37 @@ void MemoryControls::ReportBox(int box) {
   report(box, Notification::Clicked);
 }
 
-MemoryMenu::MemoryMenu() : items_{{kFirstMethodCommand, "Item", false}} {}
+MemoryMenu::MemoryMenu()
+    : items_{{kFirstMethodCommand, "Item", false}},
+      setupItems_{{kPrecisionWorkCommand, "&Precision work", false}, {kCommonWorkCommand, "&Common work", false}} {}
 
 MemoryMenuItem* MemoryMenu::Find(int command) {
-  for (MemoryMenuItem& item : items_) {
-    if (item.command == command) return &item;
+  for (std::vector<MemoryMenuItem>* items : {&items_, &setupItems_}) {
+    for (MemoryMenuItem& item : *items) {
+      if (item.command == command) return &item;
+    }
   }
   ++faults_;
   return nullptr;
 }
 
+bool MemoryMenu::IsChecked(int command) const {
+  for (const std::vector<MemoryMenuItem>* items : {&items_, &setupItems_}) {
+    for (const MemoryMenuItem& item : *items) {
+      if (item.command == command) return item.checked;
+    }
+  }
+  return false;
+}
+
 void MemoryMenu::InsertItemBefore(int beforeCommand, int command, std::string_view text) {
-  MemoryMenuItem* before = Find(beforeCommand);
-  if (before == nullptr) return;
-  items_.insert(items_.begin() + (before - items_.data()), MemoryMenuItem{command, std::string(text), false});
+  const auto before = std::find_if(items_.begin(), items_.end(),
+                                   [&](const MemoryMenuItem& item) { return item.command == beforeCommand; });
+  if (before == items_.end()) {
+    ++faults_;
+    return;
+  }
+  items_.insert(before, MemoryMenuItem{command, std::string(text), false});
 }
 
 void MemoryMenu::ModifyItem(int command, std::string_view text) {
@@ -72,7 +91,13 @@ void MemoryMenu::ModifyItem(int command, std::string_view text) {
 }
 
 void MemoryMenu::DeleteItem(int command) {
-  if (MemoryMenuItem* item = Find(command)) items_.erase(items_.begin() + (item - items_.data()));
+  const auto item = std::find_if(items_.begin(), items_.end(),
+                                 [&](const MemoryMenuItem& entry) { return entry.command == command; });
+  if (item == items_.end()) {
+    ++faults_;
+    return;
+  }
+  items_.erase(item);
 }
 
 void MemoryMenu::CheckItem(int command, bool checked) {

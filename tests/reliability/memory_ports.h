@@ -56,20 +56,25 @@ struct MemoryMenuItem {
 
 class MemoryMenu final : public MenuPort {
  public:
-  MemoryMenu();  // as the menu resource has it: the one item "Item", 219
+  // As the menu resource has it: the one method item "Item", 219, and the
+  // Setup popup's two work-mode items, 302 and 303.
+  MemoryMenu();
 
   void InsertItemBefore(int beforeCommand, int command, std::string_view text) override;
   void ModifyItem(int command, std::string_view text) override;
   void DeleteItem(int command) override;
   void CheckItem(int command, bool checked) override;
 
+  // The method items, top to bottom.
   const std::vector<MemoryMenuItem>& Items() const { return items_; }
+  bool IsChecked(int command) const;
   // Calls that named an item the menu does not hold.
   int Faults() const { return faults_; }
 
  private:
   MemoryMenuItem* Find(int command);
   std::vector<MemoryMenuItem> items_;
+  std::vector<MemoryMenuItem> setupItems_;
   int faults_ = 0;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/command_ids.h"
 #include "reliability/headless_window.h"
 
 namespace sorvenna::reliability {
@@ -44,23 +45,28 @@ struct CardFault {
 
 void PrintTo(const CardFault& fault, std::ostream* out) { *out << fault.name; }
 
+// The address dialog's outcome, as its OK leaves it.
+void ChooseAddress(HeadlessWindow& w, std::uint16_t address) { w.sequencer.Card().InterfaceAddress = address; }
+
 const CardFault kCardFaults[] = {
     {"IdentificationFallsSilent", [](HeadlessWindow& w) { w.card.RemoveCard(); },
      [](HeadlessWindow& w) { w.card.PlaceCardAt(kCardAddress); }},
     {"EveryPortReadsAllOnes", [](HeadlessWindow& w) { w.card.PlaceCardAt(kElsewhere); },
      [](HeadlessWindow& w) { w.card.PlaceCardAt(kCardAddress); }},
-    {"AddressChangedToAnEmptyOne", [](HeadlessWindow& w) { w.driver.InterfaceAddress = kEmptyAddress; },
-     [](HeadlessWindow& w) { w.driver.InterfaceAddress = kCardAddress; }},
+    {"AddressChangedToAnEmptyOne", [](HeadlessWindow& w) { ChooseAddress(w, kEmptyAddress); },
+     [](HeadlessWindow& w) { ChooseAddress(w, kCardAddress); }},
 };
 
 class RunFaults : public testing::Test {
  protected:
-  explicit RunFaults(std::int16_t cycles = 3) : window_(TwoValveMethod(cycles)) { window_.Prepare(); }
+  explicit RunFaults(std::int16_t cycles = 3) : program_(TwoValveMethod(cycles)), window_(program_.window) {
+    EXPECT_EQ(program_.prepared, 0);
+  }
 
   void StartRun() {
     window_.card.SetCount(0);
-    window_.run.EnterRun();
-    ASSERT_EQ(window_.run.RunState(), kRunState);
+    window_.Command(kRunCommand);
+    ASSERT_EQ(window_.State(), kRunState);
   }
 
   // One timer message at `count`; it must end within its bound and leave
@@ -84,51 +90,51 @@ class RunFaults : public testing::Test {
 
   // The command is refused: the error box, and nothing else changes.
   void ExpectRefused(const std::function<void()>& command) {
-    const int errors = window_.interfaceErrors;
+    const int errors = window_.services.interfaceErrors;
     const std::size_t writes = window_.card.Writes().size();
-    const CursorRect cursor = window_.run.Cursor();
+    const CursorRect cursor = window_.Run().Cursor();
     command();
-    EXPECT_EQ(window_.interfaceErrors, errors + 1);
-    EXPECT_EQ(window_.run.RunState(), kRunState);
-    EXPECT_TRUE(window_.timerRunning);
-    EXPECT_EQ(window_.status, "Run");
+    EXPECT_EQ(window_.services.interfaceErrors, errors + 1);
+    EXPECT_EQ(window_.State(), kRunState);
+    EXPECT_TRUE(window_.TimerRunning());
+    EXPECT_EQ(window_.Status(), "Run");
     EXPECT_EQ(window_.card.Writes().size(), writes);
-    EXPECT_EQ(window_.run.Cursor(), cursor);
+    EXPECT_EQ(window_.Run().Cursor(), cursor);
   }
 
   // Stop, Pause, Clean and Run, each taking full effect on the card.
   void ExpectEveryStateChange() {
-    const TMethod& method = window_.settings.Methods[0];
+    const TMethod& method = window_.Method();
     const struct {
-      std::function<void()> command;
-      std::int16_t state;
+      int command;
       std::uint8_t mask;
       const char* text;
     } changes[] = {
-        {[&] { window_.run.EnterStop(); }, kStopState, method.StopValves, "Stop"},
-        {[&] { window_.run.EnterPause(); }, kPauseState, method.PauseValves, "Pause"},
-        {[&] { window_.run.EnterClean(); }, kCleanState, method.CleanValves, "Clean"},
+        {kStopCommand, method.StopValves, "Stop"},
+        {kPauseCommand, method.PauseValves, "Pause"},
+        {kCleanCommand, method.CleanValves, "Clean"},
     };
     for (const auto& change : changes) {
       SCOPED_TRACE(change.text);
-      change.command();
-      EXPECT_EQ(window_.run.RunState(), change.state);
-      EXPECT_FALSE(window_.timerRunning);
+      window_.Command(change.command);
+      EXPECT_EQ(window_.State(), change.command);
+      EXPECT_FALSE(window_.TimerRunning());
       EXPECT_EQ(LastLatchOfCard(), change.mask);
-      EXPECT_EQ(window_.status, change.text);
-      EXPECT_EQ(window_.run.Cursor().left, -2);
+      EXPECT_EQ(window_.Status(), change.text);
+      EXPECT_EQ(window_.Run().Cursor().left, -2);
     }
     window_.card.ClearWrites();
-    window_.run.EnterRun();
-    EXPECT_EQ(window_.run.RunState(), kRunState);
-    EXPECT_TRUE(window_.timerRunning);
-    const std::vector<TestCard::Write> restart{{kCardAddress + 2, window_.schedule.EventStates[0]},
+    window_.Command(kRunCommand);
+    EXPECT_EQ(window_.State(), kRunState);
+    EXPECT_TRUE(window_.TimerRunning());
+    const std::vector<TestCard::Write> restart{{kCardAddress + 2, window_.Table().EventStates[0]},
                                                {kCardAddress + 1, 0},
                                                {kCardAddress, 1}};
     EXPECT_EQ(window_.card.Writes(), restart);
   }
 
-  HeadlessWindow window_;
+  StartedProgram program_;
+  HeadlessWindow& window_;
 };
 
 class CardFaultDuringARun : public RunFaults,
@@ -136,16 +142,15 @@ class CardFaultDuringARun : public RunFaults,
 
 TEST_P(CardFaultDuringARun, TicksEndCommandsWaitAndEveryChangeHappensOnceTheCardAnswers) {
   const auto& [fault, precision] = GetParam();
-  precision ? window_.run.SelectPrecisionWork() : window_.run.SelectCommonWork();
+  window_.Command(precision ? kPrecisionWorkCommand : kCommonWorkCommand);
   StartRun();
   MessagesFromTo(kTimerPeriodCounts, 300'000);
 
   fault.strike(window_);
   MessagesFromTo(305'500, 1'500'000);
-  ExpectRefused([&] { window_.run.EnterStop(); });
-  ExpectRefused([&] { window_.run.EnterPause(); });
-  ExpectRefused([&] { window_.run.EnterClean(); });
-  ExpectRefused([&] { window_.run.EnterRun(); });
+  for (const int command : {kStopCommand, kPauseCommand, kCleanCommand, kRunCommand}) {
+    ExpectRefused([&] { window_.Command(command); });
+  }
   MessagesFromTo(1'505'500, 2'000'000);
 
   fault.mend(window_);
@@ -170,17 +175,17 @@ TEST_F(FailedLastStop, TheRunGoesOnCyclingUntilAStopSucceeds) {
   window_.card.RemoveCard();
   window_.card.ClearWrites();
   MessageAt(4'000'000);
-  EXPECT_EQ(window_.beeps, 1);
-  EXPECT_EQ(window_.interfaceErrors, 1);
-  EXPECT_EQ(window_.run.RunState(), kRunState);
-  EXPECT_TRUE(window_.timerRunning);
+  EXPECT_EQ(window_.services.beeps, 1);
+  EXPECT_EQ(window_.services.interfaceErrors, 1);
+  EXPECT_EQ(window_.State(), kRunState);
+  EXPECT_TRUE(window_.TimerRunning());
 
   // Behind the error box the method keeps switching, cycle after cycle,
   // with the same masks in the same order as in the first cycles.
   const std::vector<std::uint8_t> cycleMasks = [&] {
     std::vector<std::uint8_t> masks;
-    for (std::size_t k = 0; k == 0 || !window_.schedule.EventTimes[k].IsZero(); ++k) {
-      masks.push_back(window_.schedule.EventStates[k]);
+    for (std::size_t k = 0; k == 0 || !window_.Table().EventTimes[k].IsZero(); ++k) {
+      masks.push_back(window_.Table().EventStates[k]);
     }
     return masks;
   }();
@@ -191,32 +196,32 @@ TEST_F(FailedLastStop, TheRunGoesOnCyclingUntilAStopSucceeds) {
   for (std::size_t i = 0; i < written.size(); ++i) {
     EXPECT_EQ(written[i], cycleMasks[(i + 1) % cycleMasks.size()]) << "write " << i;
   }
-  EXPECT_EQ(window_.beeps, 1);
+  EXPECT_EQ(window_.services.beeps, 1);
 
   window_.card.PlaceCardAt(kCardAddress);
   ExpectEveryStateChange();
   // The new run ends by itself again after its two cycles.
   window_.card.SetCount(0);
-  window_.run.EnterRun();
+  window_.Command(kRunCommand);
   MessagesFromTo(kTimerPeriodCounts, 4'100'000);
-  EXPECT_EQ(window_.beeps, 2);
-  EXPECT_EQ(window_.run.RunState(), kStopState);
-  EXPECT_EQ(LastLatchOfCard(), window_.settings.Methods[0].StopValves);
+  EXPECT_EQ(window_.services.beeps, 2);
+  EXPECT_EQ(window_.State(), kStopState);
+  EXPECT_EQ(LastLatchOfCard(), window_.Method().StopValves);
 }
 
 class CounterPastItsRange : public RunFaults, public testing::WithParamInterface<bool> {};
 
 TEST_P(CounterPastItsRange, ReadingsTurnNegativeNothingFiresAndStopStillWorks) {
-  window_.settings.Methods[0].CycleTime = *Float48::TryEncode(20'000.0L);
-  window_.list.RefreshMethodMenu();
-  GetParam() ? window_.run.SelectPrecisionWork() : window_.run.SelectCommonWork();
+  window_.controls.Type(kCycleTimeEdit, "20000");
+  ASSERT_EQ(window_.Method().CycleTime.Value(), 20'000.0L);
+  window_.Command(GetParam() ? kPrecisionWorkCommand : kCommonWorkCommand);
   StartRun();
   MessagesFromTo(kLastCount - 50 * kTimerPeriodCounts, kLastCount);
   const std::size_t writesBeforeTheTurn = window_.card.ValveWrites().size();
   MessagesFromTo(kLastCount + 1, kLastCount + 1 + 200 * kTimerPeriodCounts);
   EXPECT_EQ(window_.card.ValveWrites().size(), writesBeforeTheTurn);
-  EXPECT_EQ(window_.beeps, 0);
-  EXPECT_EQ(window_.run.RunState(), kRunState);
+  EXPECT_EQ(window_.services.beeps, 0);
+  EXPECT_EQ(window_.State(), kRunState);
   ExpectEveryStateChange();
 }
 

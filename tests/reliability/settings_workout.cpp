@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "reliability/headless_window.h"
-#include "store/record_check.h"
 #include "editor/command_ids.h"
 #include "store/settings_file.h"
 
@@ -45,54 +44,48 @@ bool CycleEndHeld(const Schedule& schedule, const Float48& cycleTime) {
 // Runs the current method and stops it; checks the run on every message.
 void RunCurrentMethod(HeadlessWindow& window, WorkoutReport& report, SlotOutcome& outcome,
                       const WorkoutOptions& options, const std::string& where) {
-  const TMethod& method = window.settings.CurrentMethodRecord();
+  const TMethod& method = window.Method();
   window.card.ClearWrites();
-  window.run.EnterRun();
-  if (window.run.RunState() != kRunState) report.violations.push_back(where + ": Run refused");
+  window.Command(kRunCommand);
+  if (window.State() != kRunState) report.violations.push_back(where + ": Run refused");
   std::int64_t previous = 0;
   for (const std::int64_t count : TimerCounts(method, options.timerMessages)) {
-    if (!window.timerRunning) break;
-    const int beeps = window.beeps;
+    if (!window.TimerRunning()) break;
+    const int beeps = window.services.beeps;
     window.TimerMessageOver(previous, count);
     previous = count;
     ++outcome.timerMessages;
-    if (window.beeps != beeps) {
+    if (window.services.beeps != beeps) {
       outcome.finished = true;
-      if (window.run.RunState() != kStopState || window.lastMask != method.StopValves) {
+      if (window.State() != kStopState || window.LastMask() != method.StopValves) {
         report.violations.push_back(where + ": the run ended without the Stop mask");
       }
     }
-    if (window.run.NextEvent() >= kEventEntries) {
-      report.violations.push_back(where + ": NextEvent " + std::to_string(window.run.NextEvent()));
+    if (window.Run().NextEvent() >= kEventEntries) {
+      report.violations.push_back(where + ": NextEvent " + std::to_string(window.Run().NextEvent()));
       break;
     }
   }
-  window.run.EnterStop();
-  if (window.run.RunState() != kStopState || window.timerRunning || window.lastMask != method.StopValves) {
+  window.Command(kStopCommand);
+  if (window.State() != kStopState || window.TimerRunning() || window.LastMask() != method.StopValves) {
     report.violations.push_back(where + ": Stop did not take effect");
   }
   outcome.latch = window.card.ValveWrites();
 }
 
 void WorkOutMethods(HeadlessWindow& window, WorkoutReport& report, const WorkoutOptions& options) {
-  window.Prepare();
   Note(report, "after set-up", window.Violations());
-  for (int slot = 0; slot <= window.settings.LastMethod; ++slot) {
+  for (int slot = 0; slot <= window.Settings().LastMethod; ++slot) {
     const std::string where = "slot " + std::to_string(slot);
     SlotOutcome outcome;
-    window.list.SelectMethod(slot);
+    window.Command(MethodCommand(slot));
     Note(report, where, window.Violations());
     if (!window.PanelShowsMethod()) report.violations.push_back(where + ": the panel shows something else");
-    const TMethod& method = window.settings.CurrentMethodRecord();
-    outcome.menuText = window.menu.Items()[static_cast<std::size_t>(window.settings.LastMethod - slot)].text;
+    outcome.menuText = window.menu.Items()[static_cast<std::size_t>(window.Settings().LastMethod - slot)].text;
     outcome.shownName = window.controls.GetText(kMethodNameText);
     outcome.shownCycleTime = window.controls.GetText(kCycleTimeEdit);
-    outcome.cycleEndHeld = CycleEndHeld(window.schedule, method.CycleTime);
-    if (slot % 2 == 0) {
-      window.run.SelectCommonWork();
-    } else {
-      window.run.SelectPrecisionWork();
-    }
+    outcome.cycleEndHeld = CycleEndHeld(window.Table(), window.Method().CycleTime);
+    window.Command(slot % 2 == 0 ? kCommonWorkCommand : kPrecisionWorkCommand);
     RunCurrentMethod(window, report, outcome, options, where);
     Note(report, where + " after the run", window.Violations());
     report.slots.push_back(std::move(outcome));
@@ -101,12 +94,8 @@ void WorkOutMethods(HeadlessWindow& window, WorkoutReport& report, const Workout
 
 // The operator puts the selection and the work mode back as they were.
 void RestoreSelection(HeadlessWindow& window, const TSettings& loaded) {
-  window.list.SelectMethod(loaded.CurrentMethod);
-  if (loaded.PrecisionWork != 0) {
-    window.run.SelectPrecisionWork();
-  } else {
-    window.run.SelectCommonWork();
-  }
+  window.Command(MethodCommand(loaded.CurrentMethod));
+  window.Command(loaded.PrecisionWork != 0 ? kPrecisionWorkCommand : kCommonWorkCommand);
 }
 
 bool SavedAsLoaded(const std::filesystem::path& startDir, TSettings expected) {
@@ -120,21 +109,18 @@ bool SavedAsLoaded(const std::filesystem::path& startDir, TSettings expected) {
 
 WorkoutReport WorkOutSettingsFile(const std::filesystem::path& startDir, const WorkoutOptions& options) {
   WorkoutReport report;
-  LoadResult loaded = LoadSettings(startDir);
-  report.loadError = loaded.errorCode;
-  if (loaded.errorCode != 0) return report;
-  CorrectLoadedRecord(loaded.settings);
-  report.loaded = loaded.settings;
-
-  HeadlessWindow window(loaded.settings, {options.screenWidth, options.screenHeight});
+  HeadlessWindow window(startDir, {options.screenWidth, options.screenHeight});
   window.clockStepNs = options.clockStepNs;
-  window.lampsOnlyOnChange = options.lampsOnlyOnChange;
+  report.loadError = window.Prepare();
+  if (report.loadError != 0) return report;
+  report.loaded = window.Settings();
+
   WorkOutMethods(window, report, options);
-  RestoreSelection(window, loaded.settings);
+  RestoreSelection(window, report.loaded);
   Note(report, "at exit", window.Violations());
 
-  report.saveError = window.Shutdown(startDir);
-  report.savedAsLoaded = report.saveError == 0 && SavedAsLoaded(startDir, loaded.settings);
+  report.saveError = window.Shutdown();
+  report.savedAsLoaded = report.saveError == 0 && SavedAsLoaded(startDir, report.loaded);
   return report;
 }
 

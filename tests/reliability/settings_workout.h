@@ -20,7 +20,6 @@ struct WorkoutOptions {
   int timerMessages = 300;  // per method
   int screenWidth = 1024, screenHeight = 768;
   std::int64_t clockStepNs = 1'000'000;  // of the simulated monotonic clock, per reading
-  bool lampsOnlyOnChange = false;        // see HeadlessWindow
 };
 
 // What one method in use came to.

@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 
+#include "editor/command_ids.h"
 #include "reliability/headless_window.h"
 
 namespace {
@@ -135,32 +136,33 @@ class LatchFollower {
 TEST(Soak, DenseMethodForTheCountersWholeRangeFiresEveryEventInOrderAndAllocatesNothing) {
   const long atStart = g_allocations.load();
   // A small screen: the cursor line is short, the run is what is tested.
-  HeadlessWindow window(DenseMethod(), {320, 360});
+  StartedProgram program(DenseMethod(), {320, 360});
   ASSERT_GT(g_allocations.load(), atStart) << "the replaced operator new is not in use";
-  window.Prepare();
-  ASSERT_TRUE(window.precisionMark);
-  LatchFollower follower(window.schedule, window.settings.Methods[0]);
+  ASSERT_EQ(program.prepared, 0);
+  HeadlessWindow& window = program.window;
+  ASSERT_TRUE(window.menu.IsChecked(kPrecisionWorkCommand));
+  LatchFollower follower(window.Table(), window.Method());
   ASSERT_EQ(follower.CycleEnd(), 11u);
 
   window.bus.countsPerReading = kCountsPerReading;
   window.bus.onLatch = [&](std::uint8_t mask, std::int64_t count) { follower.Observe(mask, count); };
   window.card.SetCount(0);
-  window.run.EnterRun();
+  window.Command(kRunCommand);
 
   const auto cycleCounts = static_cast<std::int64_t>(kCycleTime * kCountsPerSecond);
   long messages = 0;
   long allocationsAfterTheFirstCycle = -1;
   int mostCyclesBehind = 0;
-  while (window.timerRunning && messages < 1'000'000) {
+  while (window.TimerRunning() && messages < 1'000'000) {
     const std::int64_t due = ++messages * kTimerPeriodCounts;
     if (window.card.Count() < due) window.card.SetCount(due);
     window.TimerMessage();
     window.card.ClearWrites();
-    ASSERT_LT(window.run.NextEvent(), kEventEntries);
-    ASSERT_LE(window.run.NextEvent(), follower.CycleEnd());
-    const int behind = static_cast<int>(window.card.Count() / cycleCounts) - window.run.CycleIndex();
+    ASSERT_LT(window.Run().NextEvent(), kEventEntries);
+    ASSERT_LE(window.Run().NextEvent(), follower.CycleEnd());
+    const int behind = static_cast<int>(window.card.Count() / cycleCounts) - window.Run().CycleIndex();
     mostCyclesBehind = std::max(mostCyclesBehind, behind);
-    if (allocationsAfterTheFirstCycle < 0 && window.run.CycleIndex() >= 1) {
+    if (allocationsAfterTheFirstCycle < 0 && window.Run().CycleIndex() >= 1) {
       allocationsAfterTheFirstCycle = g_allocations.load();
     }
   }
@@ -169,14 +171,14 @@ TEST(Soak, DenseMethodForTheCountersWholeRangeFiresEveryEventInOrderAndAllocates
   const long double seconds = static_cast<long double>(window.card.Count()) / kCountsPerSecond;
   std::printf("[ counts   ] %ld timer messages, %.2Lf s of counter time, %d cycles, %ld latch writes, "
               "%ld mistakes, %ld allocations after the first cycle\n",
-              messages, seconds, window.run.CycleIndex(), follower.Writes(), follower.Mistakes(),
+              messages, seconds, window.Run().CycleIndex(), follower.Writes(), follower.Mistakes(),
               allocationsDuringTheRun);
   EXPECT_EQ(follower.Mistakes(), 0) << follower.FirstMistake();
   EXPECT_TRUE(follower.Stopped());
-  EXPECT_EQ(window.run.RunState(), kStopState);
-  EXPECT_EQ(window.run.CycleIndex(), kCycles);
-  EXPECT_EQ(window.lastMask, window.settings.Methods[0].StopValves);
-  EXPECT_EQ(window.beeps, 1);
+  EXPECT_EQ(window.State(), kStopState);
+  EXPECT_EQ(window.Run().CycleIndex(), kCycles);
+  EXPECT_EQ(window.LastMask(), window.Method().StopValves);
+  EXPECT_EQ(window.services.beeps, 1);
   EXPECT_LE(mostCyclesBehind, 1);
   EXPECT_EQ(allocationsDuringTheRun, 0);
   // Every entry up to the cycle end once a cycle, plus the start and the stop.
