@@ -27,6 +27,8 @@ void Operator::TypeOver(int editId, const QString& text) {
   QTest::keyClicks(edit, text);
 }
 
+void Operator::Type(const QString& text) { QTest::keyClicks(KeyTarget(window_), text); }
+
 void Operator::Click(int controlId) { QTest::mouseClick(window_.Controls().Find(controlId), Qt::LeftButton); }
 
 void Operator::Press(Qt::Key key, Qt::KeyboardModifiers modifiers) {
@@ -79,6 +81,12 @@ std::array<QColor, 4> Operator::Lamps() const {
     lamps[static_cast<std::size_t>(lamp)] = screen.pixelColor((box.left + box.right) / 2, (box.top + box.bottom) / 2);
   }
   return lamps;
+}
+
+bool StandingClock::MoveTo(std::int64_t now) {
+  now_ = now;
+  const std::int64_t before = readings_;
+  return QTest::qWaitFor([&] { return readings_ > before; }, 5000);
 }
 
 std::array<QColor, 4> LampsFor(std::uint8_t mask) {

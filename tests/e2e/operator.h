@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "app/sequencer_window.h"
+#include "card/simulated_card.h"
 #include "platform/template_dialog.h"
 
 namespace sorvenna {
@@ -22,6 +23,8 @@ class Operator {
   // Clicks into an edit of the main window, selects all its text and types
   // the new text over it, key by key.
   void TypeOver(int editId, const QString& text);
+  // Text typed key by key into the widget with the keyboard focus.
+  void Type(const QString& text);
   // A left click in the middle of a control of the main window.
   void Click(int controlId);
   // A key to the widget with the keyboard focus (the window when none has it).
@@ -42,6 +45,29 @@ class Operator {
 
  private:
   TSequencerWindow& window_;
+};
+
+// The simulated card's time: it stands still until it is moved on, and its
+// readings are counted, so that the caller knows when a timer tick has
+// looked at the card.
+class StandingClock {
+ public:
+  static constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+
+  SimulatedCard::Clock Reader() {
+    return [this] {
+      ++readings_;
+      return now_;
+    };
+  }
+  std::int64_t Now() const { return now_; }
+  // Moves the time on to `now` and lets the window work until it has been
+  // read at that time; false when nothing reads it within five seconds.
+  bool MoveTo(std::int64_t now);
+
+ private:
+  std::int64_t now_ = 1000 * kNsPerSecond;
+  std::int64_t readings_ = 0;
 };
 
 // The colours of four lamps that show `mask`: red for a valve that is on.

@@ -31,7 +31,7 @@
 namespace sorvenna {
 namespace {
 
-constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::int64_t kNsPerSecond = StandingClock::kNsPerSecond;
 constexpr std::int64_t kCountsPerSecond = 100'000;
 
 class SilentBeeper final : public Beeper {
@@ -44,13 +44,6 @@ class HelpRequests final : public HelpEngine {
  public:
   void OpenIndex() override { ++opened; }
   int opened = 0;
-};
-
-// The card's time stands still until the session moves it on; every reading
-// of it is counted, so that the session knows when a timer tick has looked.
-struct CardClock {
-  std::int64_t now = 1000 * kNsPerSecond;
-  std::int64_t readings = 0;
 };
 
 struct LatchWrite {
@@ -67,10 +60,7 @@ class OperatorSession : public testing::Test {
  protected:
   OperatorSession()
       : previousDir_(QDir::currentPath()),
-        card_(0x220, [this] {
-          ++clock_.readings;
-          return clock_.now;
-        }) {
+        card_(0x220, clock_.Reader()) {
     EXPECT_TRUE(dir_.isValid());
     QDir::setCurrent(dir_.path());
     card_.SetLatchObserver([this](std::uint8_t mask, std::int64_t nanoseconds, std::int64_t) {
@@ -99,13 +89,11 @@ class OperatorSession : public testing::Test {
   // Moves the card's time to `seconds` after the run's start and lets the
   // window work until a timer tick has read the counter at that time.
   void LetRunTimeReach(double seconds) {
-    clock_.now = runStart_ + std::llround(seconds * static_cast<double>(kNsPerSecond));
-    const std::int64_t before = clock_.readings;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return clock_.readings > before; }, 5000)) << seconds;
+    EXPECT_TRUE(clock_.MoveTo(runStart_ + std::llround(seconds * static_cast<double>(kNsPerSecond)))) << seconds;
   }
 
   void PressRun() {
-    runStart_ = clock_.now;
+    runStart_ = clock_.Now();
     hands_->Press(Qt::Key_F9);
   }
 
@@ -127,7 +115,7 @@ class OperatorSession : public testing::Test {
 
   QTemporaryDir dir_;
   QString previousDir_;
-  CardClock clock_;
+  StandingClock clock_;
   SimulatedCard card_;
   std::vector<LatchWrite> writes_;
   SilentBeeper beeper_;
