@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   }
   if (parsed.options->backend == sorvenna::CardOptions::Backend::Ports) {
     const sorvenna::PortAccessReport access = sorvenna::AcquirePortAccess(StoredAddress());
-    if (!access.message.empty()) std::fprintf(stderr, "sorvenna: %s\n", access.message.c_str());
+    if (!access.message.empty()) std::fprintf(stderr, "%s\n", access.message.c_str());
   }
   sorvenna::ShutdownSignals::Install();
   int qtArgc = 1;
