@@ -1,0 +1,123 @@
+// The interface address chosen through Setup, Interface setup, as the
+// operator chooses it with the keyboard and the mouse: the card's answer at
+// each address shown, the error box of a card that no longer answers, and
+// the address that reaches the file written at exit.
+#include <QAction>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "dialog_templates.h"
+#include "editor/command_ids.h"
+#include "simulated_window.h"
+
+namespace sorvenna {
+namespace {
+
+class AddressWindowTest : public SimulatedWindowTest {
+ protected:
+  static QComboBox& List(TemplateDialog& dialog) { return *dynamic_cast<QComboBox*>(dialog.Item(kAddressList)); }
+  static QString Status(TemplateDialog& dialog) { return dialog.ItemText(kAddressStatus); }
+
+  bool WithAddressDialog(const std::function<void(TemplateDialog&)>& act) {
+    return WithDialog(act, [this] { window_->Menu().Find(kInterfaceSetupCommand)->trigger(); });
+  }
+
+  // Gives a work command with the button and answers the box it shows;
+  // the box's caption and text, empty when none came.
+  QString BoxOfButton(int button) {
+    QObject scope;
+    QString shown;
+    QTimer::singleShot(0, &scope, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown = box->windowTitle() + ": " + box->text() + (box->icon() == QMessageBox::Warning ? " (!)" : "");
+      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton);
+    return shown;
+  }
+};
+
+TEST_F(AddressWindowTest, AnAddressWhereNoCardAnswersMakesRunReportTheCardError) {
+  TSettings settings = DefaultSettings();
+  settings.Methods[0].StopValves = 0b0101;
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  QTest::mouseClick(Control<QPushButton>(kStopButton), Qt::LeftButton);
+  ASSERT_EQ(card_.Latch(), 0b0101);
+  QStringList seen;
+  ASSERT_TRUE(WithAddressDialog([&](TemplateDialog& dialog) {
+    seen << dialog.windowTitle() << List(dialog).currentText() + " " + Status(dialog);
+    // Tab to the list, then down the list to $240; every step tests the card.
+    QTest::keyClick(dialog.Item(kDialogOk), Qt::Key_Tab);
+    for (int step = 0; step < 4; ++step) {
+      QTest::keyClick(&List(dialog), Qt::Key_Down);
+      seen << List(dialog).currentText() + " " + Status(dialog);
+    }
+    QTest::mouseClick(dialog.Item(kDialogOk), Qt::LeftButton);
+  }));
+  EXPECT_EQ(seen, (QStringList{"Interface LPQ-716", "$220 interface OK", "$228 not ready", "$230 not ready",
+                               "$238 not ready", "$240 not ready"}));
+  EXPECT_EQ(window.Card().InterfaceAddress, 0x240);
+  // The card does not answer there: Run shows the box and changes nothing.
+  const std::size_t writes = latched_.size();
+  const QImage before = Screen();
+  EXPECT_EQ(BoxOfButton(kRunButton), "Sorvenna: Interface LPQ-716 error. (!)");
+  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.Controls().GetText(kStatusText), "Stop");
+  EXPECT_FALSE(window.TimerRunning());
+  EXPECT_EQ(latched_.size(), writes);
+  EXPECT_EQ(card_.Latch(), 0b0101);
+  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(beeper_.beeps, 0);
+  window.Menu().Find(kExitCommand)->trigger();
+  EXPECT_EQ(SavedSettings().InterfaceAddress.Get(), 0x240);
+}
+
+// An address that only a file can hold stays unless the operator takes
+// another from the list.
+TEST_F(AddressWindowTest, AnAddressFromTheFileSurvivesAnImmediateOk) {
+  struct Case {
+    const char* name;
+    bool touchList;  // Tab to the list and one step down
+    Qt::Key end;     // the key that ends the dialog, or none for a click on OK
+    std::uint16_t saved;
+  };
+  const Case cases[] = {
+      {"OK clicked at once", false, Qt::Key_unknown, 0x300},
+      {"Return at once", false, Qt::Key_Return, 0x300},
+      {"list touched, then Esc", true, Qt::Key_Escape, 0x300},
+      {"list touched, then OK", true, Qt::Key_unknown, 0x228},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSettings settings = DefaultSettings();
+    settings.InterfaceAddress.Set(0x300);
+    WriteSettings(settings);
+    TSequencerWindow& window = Start();
+    QString opened;
+    ASSERT_TRUE(WithAddressDialog([&](TemplateDialog& dialog) {
+      opened = List(dialog).currentText() + " " + Status(dialog);
+      if (c.touchList) {
+        QTest::keyClick(dialog.Item(kDialogOk), Qt::Key_Tab);
+        QTest::keyClick(&List(dialog), Qt::Key_Down);
+      }
+      if (c.end == Qt::Key_unknown) {
+        QTest::mouseClick(dialog.Item(kDialogOk), Qt::LeftButton);
+      } else {
+        QTest::keyClick(QApplication::focusWidget(), c.end);
+      }
+      if (dialog.isVisible()) {
+        ADD_FAILURE() << "the dialog stayed open";
+        dialog.reject();
+      }
+    }));
+    EXPECT_EQ(opened, "$220 not ready");
+    window.Menu().Find(kExitCommand)->trigger();
+    EXPECT_EQ(SavedSettings().InterfaceAddress.Get(), c.saved);
+  }
+}
+
+}  // namespace
+}  // namespace sorvenna
