@@ -162,6 +162,25 @@ TEST_P(TypedInput, StaysWithinItsFieldAndIsShownAgainTheSame) {
 INSTANTIATE_TEST_SUITE_P(Edits, TypedInput, testing::ValuesIn(kTypedCases),
                          [](const testing::TestParamInfo<TypedCase>& row) { return row.param.name; });
 
+// Disabled while the single-line edits cut a text the program sets to their
+// typing limit: the 10^10 typed as "1e10" is stored, but shown again as
+// "100000000", nine of its eleven digits.
+TEST_F(WindowTest, DISABLED_ACycleTimeLongerThanItsEditsLimitIsShownWhole) {
+  TSettings settings = DefaultSettings();
+  settings.Methods[1] = settings.Methods[0];
+  settings.LastMethod = 1;
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  QWidget* edit = window.Controls().Find(kCycleTimeEdit);
+  edit->setFocus();
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClicks(edit, "1e10");
+  ASSERT_EQ(window.Settings().Methods[0].CycleTime.Value(), 1e10L);
+  window.Command(MethodCommand(1));
+  window.Command(MethodCommand(0));
+  EXPECT_EQ(window.Controls().GetText(kCycleTimeEdit), "10000000000");
+}
+
 // The Insert dialog's edit, typed or pasted: at most 20 characters become the
 // name, shown in the menu and the panel as stored.
 struct NameCase {
