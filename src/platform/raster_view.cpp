@@ -24,11 +24,18 @@ RasterView::RasterView(Raster& raster, QWidget* parent)
 
 RasterView::~RasterView() { raster_.SetDamageListener({}); }
 
+// Rectangle by rectangle: during a run the two cursor columns and the lamps
+// change together, and the box around them would be most of the window.
 void RasterView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  const QRect area = event->rect();
-  painter.fillRect(area, Qt::white);
-  painter.drawImage(area.topLeft(), image_, area);
+  const QRect image = image_.rect();
+  for (const QRect& area : event->region()) {
+    const QRect inside = area & image;
+    painter.setClipRect(area);
+    if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), image_, inside);
+    if (image.contains(area)) continue;
+    for (const QRect& beyond : QRegion(area).subtracted(image)) painter.fillRect(beyond, Qt::white);
+  }
 }
 
 void RasterView::showEvent(QShowEvent* event) {
