@@ -25,7 +25,10 @@ RasterView::RasterView(Raster& raster, QWidget* parent)
 RasterView::~RasterView() { raster_.SetDamageListener({}); }
 
 // Rectangle by rectangle: during a run the two cursor columns and the lamps
-// change together, and the box around them would be most of the window.
+// change together, and the box around them would be most of the window. A
+// clip of one rectangle lets the painter copy rows straight across; under the
+// region's several rectangles it blends every row as a span of its own, on
+// the thread pool, and a tall column then costs a millisecond.
 void RasterView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect image = image_.rect();
