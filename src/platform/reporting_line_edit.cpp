@@ -2,18 +2,25 @@
 
 #include <QFocusEvent>
 #include <QSignalBlocker>
+#include <algorithm>
 
 namespace sorvenna {
 
 ReportingLineEdit::ReportingLineEdit(int id, int limit, ControlReport report, QWidget* parent)
-    : QLineEdit(parent), id_(id), report_(std::move(report)) {
+    : QLineEdit(parent), id_(id), typingLimit_(limit), report_(std::move(report)) {
   setMaxLength(limit);
-  connect(this, &QLineEdit::textChanged, this, [this] { report_(id_, Notification::Changed); });
+  connect(this, &QLineEdit::textChanged, this, [this] {
+    // Once the operator has cut a long text down, the limit holds again.
+    if (maxLength() > typingLimit_ && text().size() <= typingLimit_) setMaxLength(typingLimit_);
+    report_(id_, Notification::Changed);
+  });
 }
 
 void ReportingLineEdit::SetTextReporting(const QString& text) {
   {
     const QSignalBlocker quiet(this);
+    // Qt's limit would cut the text; the old control's bound typing only.
+    setMaxLength(std::max(typingLimit_, static_cast<int>(text.size())));
     setText(text);
     setModified(false);
   }

@@ -7,7 +7,9 @@
 namespace sorvenna {
 
 // A single-line edit that reports every change of its text (typed or set)
-// and every gain and loss of the focus, as the old edit control did.
+// and every gain and loss of the focus, as the old edit control did. Its
+// character limit binds typing only: a longer text the program sets (a
+// foreign file's phase list, a cycle time of many digits) is shown whole.
 class ReportingLineEdit final : public QLineEdit {
  public:
   ReportingLineEdit(int id, int limit, ControlReport report, QWidget* parent);
@@ -22,6 +24,7 @@ class ReportingLineEdit final : public QLineEdit {
 
  private:
   int id_;
+  int typingLimit_;
   ControlReport report_;
 };
 

@@ -125,6 +125,21 @@ TEST_F(ChildControlsTest, SettingTextReportsEvenTheSameTextAndClearsTheModifyFla
   EXPECT_EQ(controls_.GetText(908), "Standard");
 }
 
+TEST_F(ChildControlsTest, TheLimitBindsTypingNotTextThatIsSet) {
+  auto* edit = Control<QLineEdit>(905);
+  controls_.SetText(905, "10000000000");  // eleven digits, two over the limit
+  EXPECT_EQ(controls_.GetText(905), "10000000000");
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClicks(edit, "5");
+  EXPECT_EQ(controls_.GetText(905), "10000000000");  // no typing past a full edit
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  QTest::keyClicks(edit, "77");
+  EXPECT_EQ(controls_.GetText(905), "100000007");  // cut down, the nine hold again
+}
+
 TEST_F(ChildControlsTest, TextIsLatin1BytesBothWays) {
   const std::string bytes = "Sp\xFClung 1\xB0";
   controls_.SetText(901, bytes);

@@ -162,10 +162,9 @@ TEST_P(TypedInput, StaysWithinItsFieldAndIsShownAgainTheSame) {
 INSTANTIATE_TEST_SUITE_P(Edits, TypedInput, testing::ValuesIn(kTypedCases),
                          [](const testing::TestParamInfo<TypedCase>& row) { return row.param.name; });
 
-// Disabled while the single-line edits cut a text the program sets to their
-// typing limit: the 10^10 typed as "1e10" is stored, but shown again as
-// "100000000", nine of its eleven digits.
-TEST_F(WindowTest, DISABLED_ACycleTimeLongerThanItsEditsLimitIsShownWhole) {
+// The 10^10 typed as "1e10" is stored, and shown again with all eleven
+// digits, not cut to the edit's typing limit of nine.
+TEST_F(WindowTest, ACycleTimeLongerThanItsEditsLimitIsShownWhole) {
   TSettings settings = DefaultSettings();
   settings.Methods[1] = settings.Methods[0];
   settings.LastMethod = 1;
