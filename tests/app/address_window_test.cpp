@@ -75,6 +75,57 @@ TEST_F(AddressWindowTest, AnAddressWhereNoCardAnswersMakesRunReportTheCardError)
   EXPECT_EQ(SavedSettings().InterfaceAddress.Get(), 0x240);
 }
 
+// The address changed during a run in precision work: the counter reads
+// nothing at the new address, yet every tick ends; the run cannot be
+// stopped there, and stops once the card's address is chosen again.
+TEST_F(AddressWindowTest, ARunWhoseCardStopsAnsweringGoesOnUntilTheCardIsBack) {
+  TSettings settings = DefaultSettings();
+  settings.Methods[0].StopValves = 0b1000;
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  window.Menu().Find(kPrecisionWorkCommand)->trigger();
+  clock_.SetStepPerRead(500'000);  // a polling spell sees card time go by
+  ClickRun();
+  TickUntil(2.0L);
+  ASSERT_EQ(card_.Latch(), 1);
+  const auto chooseAddress = [this](Qt::Key direction) {
+    return WithAddressDialog([direction](TemplateDialog& dialog) {
+      QTest::keyClick(dialog.Item(kDialogOk), Qt::Key_Tab);
+      for (int step = 0; step < 4; ++step) QTest::keyClick(&List(dialog), direction);
+      QTest::mouseClick(dialog.Item(kDialogOk), Qt::LeftButton);
+    });
+  };
+  ASSERT_TRUE(chooseAddress(Qt::Key_Down));
+  ASSERT_EQ(window.Card().InterfaceAddress, 0x240);
+  // The readings stand still there; the spell of each tick still ends.
+  const std::size_t writes = latched_.size();
+  for (int tick = 0; tick < 3; ++tick) Tick();
+  EXPECT_EQ(latched_.size(), writes);
+  EXPECT_EQ(window.RunState(), kRunState);
+  // Esc finds no card: the box, and the run goes on.
+  QString shown;
+  QTimer::singleShot(0, &window, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    shown = box->text();
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+  });
+  QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape);
+  EXPECT_EQ(shown, "Interface LPQ-716 error.");
+  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_TRUE(window.TimerRunning());
+  // Back at the card's own address the run carries on from the card's time.
+  ASSERT_TRUE(chooseAddress(Qt::Key_Up));
+  ASSERT_EQ(window.Card().InterfaceAddress, 0x220);
+  TickUntil(6.5L);
+  EXPECT_EQ(latched_.size(), writes + 1);
+  EXPECT_EQ(card_.Latch(), 0);
+  QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape);
+  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(card_.Latch(), 0b1000);
+  EXPECT_EQ(beeper_.beeps, 0);
+}
+
 // An address that only a file can hold stays unless the operator takes
 // another from the list.
 TEST_F(AddressWindowTest, AnAddressFromTheFileSurvivesAnImmediateOk) {

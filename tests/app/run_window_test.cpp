@@ -245,7 +245,7 @@ TEST_F(SimulatedWindowTest, TheRunGoesOnBehindTheDialogs) {
       auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
       if (dialog == nullptr) return;
       caption = dialog->windowTitle();
-      clock_.AdvanceMs(500);
+      clock_.AdvanceMs(250);
       whileOpen.clear();
       for (const LatchWrite& write : latched_) whileOpen.push_back(write.mask);
       const bool switchedTwice = whileOpen.size() >= 3;  // the run's first mask, on, off
