@@ -170,9 +170,9 @@ TEST(Soak, DenseMethodForTheCountersWholeRangeFiresEveryEventInOrderAndAllocates
 
   const long double seconds = static_cast<long double>(window.card.Count()) / kCountsPerSecond;
   std::printf("[ counts   ] %ld timer messages, %.2Lf s of counter time, %d cycles, %ld latch writes, "
-              "%ld mistakes, %ld allocations after the first cycle\n",
+              "%ld mistakes, %ld allocations after the first cycle, at most %d cycle behind the counter\n",
               messages, seconds, window.Run().CycleIndex(), follower.Writes(), follower.Mistakes(),
-              allocationsDuringTheRun);
+              allocationsDuringTheRun, mostCyclesBehind);
   EXPECT_EQ(follower.Mistakes(), 0) << follower.FirstMistake();
   EXPECT_TRUE(follower.Stopped());
   EXPECT_EQ(window.State(), kStopState);
