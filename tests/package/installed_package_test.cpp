@@ -1,0 +1,202 @@
+// The Debian package as dpkg installs it, unpacked into a temporary root by
+// the fixture: its control fields, where its files land, and its installed
+// programs run from there.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QThread>
+#include <QDeadlineTimer>
+#include <csignal>
+
+#include "help_window.h"
+#include "platform/help_engine.h"
+
+namespace sorvenna {
+namespace {
+
+QString Unpacked(const QString& path) { return QDir(QStringLiteral(SORVENNA_PACKAGE_DIR)).filePath(path); }
+QString Installed(const QString& path) { return Unpacked(QStringLiteral("root/usr/") + path); }
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// "Key: value" or "Key=value" lines; the first of each key counts.
+QMap<QString, QString> Fields(const QString& text, QChar separator) {
+  QMap<QString, QString> fields;
+  for (const QString& line : text.split('\n')) {
+    const qsizetype at = line.indexOf(separator);
+    if (at <= 0 || line.startsWith(' ')) continue;
+    const QString key = line.left(at).trimmed();
+    if (!fields.contains(key)) fields.insert(key, line.mid(at + 1).trimmed());
+  }
+  return fields;
+}
+
+struct ProgramRun {
+  int exitCode = -1;
+  QString out, err;
+};
+
+ProgramRun RunInstalled(const QString& program, const QStringList& arguments, const QString& workDir = QString()) {
+  QProcess process;
+  process.setWorkingDirectory(workDir.isEmpty() ? QDir::tempPath() : workDir);
+  process.start(Installed(QStringLiteral("bin/") + program), arguments);
+  const bool finished = process.waitForFinished(30000);
+  EXPECT_TRUE(finished) << program.toStdString();
+  return {finished ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardOutput()),
+          QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
+  const QMap<QString, QString> control = Fields(ReadText(Unpacked("control")), ':');
+  EXPECT_EQ(control.value("Package"), "sorvenna");
+  EXPECT_EQ(control.value("Version"), SORVENNA_VERSION);
+  EXPECT_FALSE(control.value("Maintainer").isEmpty());
+  const QString depends = control.value("Depends");
+  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libcap-ng0", "libc6", "libstdc++6"}) {
+    EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends.toStdString();
+  }
+}
+
+TEST(InstalledPackage, PutsEveryFileWhereTheSystemLooksForIt) {
+  for (const char* program : {"bin/sorvenna", "bin/sorvenna-help", "bin/sorvenna-ini"}) {
+    const QFileInfo info(Installed(program));
+    EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
+  }
+  for (const char* file : {"share/sorvenna/SORVENNA.HLP", "share/applications/sorvenna.desktop",
+                           "share/doc/sorvenna/README.md", "share/doc/sorvenna/docs/main-window.png",
+                           "share/doc/sorvenna/docs/run.png"}) {
+    EXPECT_TRUE(QFileInfo(Installed(file)).isFile()) << file;
+  }
+  for (const int size : {32, 64, 128}) {
+    const QImage icon(Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/sorvenna.png").arg(size)));
+    EXPECT_EQ(icon.size(), QSize(size, size)) << size;
+    EXPECT_TRUE(icon.hasAlphaChannel()) << size;
+  }
+}
+
+TEST(InstalledPackage, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
+  const QString entry = ReadText(Installed("share/applications/sorvenna.desktop"));
+  const QMap<QString, QString> fields = Fields(entry, '=');
+  EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
+  EXPECT_EQ(fields.value("Type"), "Application");
+  EXPECT_EQ(fields.value("Name"), "Sorvenna");
+  EXPECT_EQ(fields.value("Exec"), "sorvenna");
+  EXPECT_EQ(fields.value("Terminal"), "false");
+  EXPECT_TRUE(QFileInfo(Installed("bin/" + fields.value("Exec"))).isExecutable());
+  EXPECT_TRUE(QFileInfo(Installed("share/icons/hicolor/32x32/apps/" + fields.value("Icon") + ".png")).isFile());
+  EXPECT_TRUE(entry.contains("\n[Desktop Action RealCard]\nName=Start with the LPQ-716 card\n"
+                             "Exec=sorvenna --card=ports\n"));
+}
+
+TEST(InstalledPackage, ProgramPrintsItsHelp) {
+  const ProgramRun run = RunInstalled("sorvenna", {"--help"});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.startsWith("usage: sorvenna ")) << run.out.toStdString();
+  EXPECT_TRUE(run.out.contains("--card=ports")) << run.out.toStdString();
+}
+
+// True once the program catches the signal, read from its status in /proc.
+bool CatchesSignal(qint64 pid, int signal) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return false;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
+TEST(InstalledPackage, ProgramStartsAndSavesTheDefaultRecordThatSorvennaIniShows) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "offscreen");
+  program.setProcessEnvironment(environment);
+  program.setWorkingDirectory(dir.path());
+  program.start(Installed("bin/sorvenna"), {});
+  ASSERT_TRUE(program.waitForStarted(30000));
+  // Ended as the desktop ends it at logout: the program saves and exits.
+  QDeadlineTimer deadline(30000);
+  while (!CatchesSignal(program.processId(), SIGTERM) && !deadline.hasExpired()) QThread::msleep(5);
+  ASSERT_TRUE(CatchesSignal(program.processId(), SIGTERM)) << program.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+  const QString file = QDir(dir.path()).filePath("sorvenna.ini");
+  EXPECT_EQ(QFileInfo(file).size(), 9575);
+
+  const ProgramRun show = RunInstalled("sorvenna-ini", {"show", file});
+  ASSERT_EQ(show.exitCode, 0) << show.err.toStdString();
+  const QJsonObject record = QJsonDocument::fromJson(show.out.toUtf8()).object();
+  EXPECT_EQ(record.value("last_method").toInt(-1), 0);
+  EXPECT_EQ(record.value("current_method").toInt(-1), 0);
+  EXPECT_EQ(record.value("precision_work").toInt(-1), 0);
+  EXPECT_EQ(record.value("interface_address").toInt(), 0x220);
+  EXPECT_EQ(record.value("warnings").toArray(), QJsonArray());
+  const QJsonArray methods = record.value("methods").toArray();
+  ASSERT_EQ(methods.size(), 1);
+  const QJsonObject standard = methods.at(0).toObject();
+  EXPECT_EQ(standard.value("name").toString(), "Standard");
+  EXPECT_EQ(standard.value("valve_times").toArray(), (QJsonArray{"1,5", "", "", ""}));
+  EXPECT_EQ(standard.value("cycle_time_f48").toString(), "85 00 00 00 00 20");
+  EXPECT_EQ(standard.value("cycle_count").toInt(), 3);
+  for (const char* mask : {"stop_valves", "pause_valves", "clean_valves"}) {
+    EXPECT_EQ(standard.value(mask).toInt(-1), 0) << mask;
+  }
+}
+
+TEST(InstalledPackage, ProgramFindsTheInstalledHelpAndItsViewer) {
+  const QString programDir = Installed("bin");
+  EXPECT_EQ(QFileInfo(FindHelpFile(programDir)).canonicalFilePath(),
+            QFileInfo(Installed("share/sorvenna/SORVENNA.HLP")).canonicalFilePath());
+  EXPECT_EQ(QFileInfo(FindHelpViewer(programDir)).canonicalFilePath(),
+            QFileInfo(Installed("bin/sorvenna-help")).canonicalFilePath());
+}
+
+TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
+  HelpWindow window(Installed("share/sorvenna/SORVENNA.HLP"));
+  ASSERT_TRUE(window.Opened());
+  QStringList pictures;
+  for (QTextBlock block = window.document()->begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      const QTextCharFormat format = fragment.fragment().charFormat();
+      if (format.isImageFormat()) pictures << format.toImageFormat().name();
+    }
+  }
+  EXPECT_EQ(pictures, (QStringList{"main-window.png", "timing-chart.png"}));
+  for (const QString& picture : pictures) {
+    const QVariant data = window.loadResource(QTextDocument::ImageResource, QUrl(picture));
+    EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture.toStdString();
+  }
+  const QString html = ReadText(Installed("share/sorvenna/SORVENNA.HLP"));
+  QSet<QString> places;
+  for (const auto& match : QRegularExpression(R"re(<a name="([^"]+)")re").globalMatch(html)) places << match.captured(1);
+  EXPECT_TRUE(places.contains(HelpWindow::kIndexAnchor));
+  int links = 0;
+  for (const auto& match : QRegularExpression(R"re(<a href="#([^"]+)")re").globalMatch(html)) {
+    ++links;
+    EXPECT_TRUE(places.contains(match.captured(1))) << match.captured(1).toStdString();
+  }
+  EXPECT_GT(links, 0);
+}
+
+}  // namespace
+}  // namespace sorvenna
