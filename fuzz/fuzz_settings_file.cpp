@@ -30,14 +30,14 @@ void Require(bool condition, const char* what) {
 }
 
 // The file is written and synced at every input: memory-backed storage keeps
-// that cheap.
+// that cheap. The directory goes when the fuzzer exits.
 const rel::ScratchDir& Directory() {
-  static const rel::ScratchDir* dir = [] {
+  static const rel::ScratchDir dir = [] {
     struct stat info {};
     if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode)) setenv("TMPDIR", "/dev/shm", 1);
-    return new rel::ScratchDir();
+    return rel::ScratchDir();
   }();
-  return *dir;
+  return dir;
 }
 
 }  // namespace
