@@ -51,7 +51,12 @@ TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
   resize(kWindowWidth, kWindowHeight);
 }
 
-TSequencerWindow::~TSequencerWindow() { timer_.Kill(); }
+TSequencerWindow::~TSequencerWindow() {
+  timer_.Kill();
+  // Hidden while the program's state still exists: hiding takes the focus
+  // from the controls, and a control reports losing it.
+  hide();
+}
 
 int TSequencerWindow::PrepareWindow() {
   const int code = sequencer_.Prepare();

@@ -41,9 +41,11 @@ class ChildControlsTest : public testing::Test {
     return control;
   }
 
+  // Outlives the window: a shown window's focused edit reports losing the
+  // focus while the window goes.
+  std::vector<Report> reports_;
   QWidget window_;
   ChildControls controls_;
-  std::vector<Report> reports_;
 };
 
 TEST_F(ChildControlsTest, CreatesEveryRowAsItsKindAtItsPlace) {
