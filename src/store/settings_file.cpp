@@ -1,10 +1,12 @@
 #include "store/settings_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <system_error>
 #include <type_traits>
@@ -42,6 +44,34 @@ LoadResult ReadRecordAndClose(int fd, const FileCalls& calls) {
   LoadResult result;
   std::memcpy(&result.settings, image.data(), image.size());
   return result;
+}
+
+// The process id in a temporary's name ".<file>.<pid>.<n>", or 0 when the
+// name is not one of ours.
+pid_t TemporaryOwner(const std::string& name, const std::string& target) {
+  const std::string prefix = "." + target + ".";
+  if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+  const char* first = name.data() + prefix.size();
+  const char* last = name.data() + name.size();
+  pid_t pid = 0;
+  const auto [afterPid, error] = std::from_chars(first, last, pid);
+  if (error != std::errc() || afterPid == first || afterPid == last || *afterPid != '.') return 0;
+  unsigned attempt = 0;
+  const auto [end, attemptError] = std::from_chars(afterPid + 1, last, attempt);
+  return attemptError == std::errc() && end == last && end != afterPid + 1 ? pid : 0;
+}
+
+// A save killed before its rename leaves its temporary behind; once a later
+// save has gone through, the ones whose process is gone are removed. Another
+// copy of the program still at work keeps its own.
+void RemoveStaleTemporaries(const std::filesystem::path& file, const FileCalls& calls) {
+  const std::filesystem::path directory = file.parent_path().empty() ? "." : file.parent_path();
+  const std::string target = file.filename().string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const pid_t owner = TemporaryOwner(entry.path().filename().string(), target);
+    if (owner > 0 && kill(owner, 0) != 0 && errno == ESRCH) calls.Unlink(entry.path().c_str());
+  }
 }
 
 // The no-file cases: nothing of that name, or a directory of that name.
@@ -138,7 +168,9 @@ int SaveRecordTo(const std::filesystem::path& file, const TSettings& settings, c
     return code;
   }
   const std::filesystem::path directory = file.parent_path();
-  return SyncDirectory(directory.empty() ? std::filesystem::path(".") : directory, calls);
+  code = SyncDirectory(directory.empty() ? std::filesystem::path(".") : directory, calls);
+  if (code == 0) RemoveStaleTemporaries(file, calls);
+  return code;
 }
 
 std::string DescribeRuntimeError(int code) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -147,6 +148,25 @@ TEST_F(SaveSettingsTest, ALeftoverTemporaryFileIsNeitherUsedNorRemoved) {
   ASSERT_EQ(SaveSettings(dir_, DefaultSettings()), 0);
   EXPECT_EQ(ReadBytes(File()), ImageOf(DefaultSettings()));
   EXPECT_EQ(ReadBytes(leftover), (Bytes{1, 2, 3}));
+}
+
+TEST_F(SaveSettingsTest, ASaveRemovesTheTemporariesOfSavesWhoseProcessIsGone) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  const std::string stem = "." + std::string(kSettingsFileName) + ".";
+  const fs::path gone = dir_ / (stem + std::to_string(child) + ".3");
+  const fs::path living = dir_ / (stem + "1.0");  // init never ends
+  const fs::path lookalikes[] = {dir_ / (stem + "backup"), dir_ / (stem + std::to_string(child) + ".x"),
+                                 dir_ / (stem + std::to_string(child))};
+  for (const fs::path& path : {gone, living}) WriteBytes(path, {9});
+  for (const fs::path& path : lookalikes) WriteBytes(path, {9});
+
+  ASSERT_EQ(SaveSettings(dir_, DefaultSettings()), 0);
+  EXPECT_FALSE(fs::exists(gone));
+  EXPECT_TRUE(fs::exists(living));
+  for (const fs::path& path : lookalikes) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
 TEST_F(SaveSettingsTest, AReadOnlyDirectoryReportsItsCodeAndKeepsTheOldFile) {
