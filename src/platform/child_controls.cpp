@@ -15,8 +15,8 @@ namespace sorvenna {
 
 namespace {
 
-QLabel* MakeLabel(const ControlSpec& spec, QWidget& parent, Qt::Alignment alignment) {
-  auto* label = new QLabel(FromLatin1(spec.text), &parent);
+QLabel* MakeLabel(const ControlSpec& row, QWidget& parent, Qt::Alignment alignment) {
+  auto* label = new QLabel(FromLatin1(row.text), &parent);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment | Qt::AlignTop);
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -27,46 +27,46 @@ QLabel* MakeLabel(const ControlSpec& spec, QWidget& parent, Qt::Alignment alignm
 
 ChildControls::ChildControls(QWidget& parent, const std::vector<ControlSpec>& specs, ControlReport report)
     : parent_(parent), report_(std::move(report)) {
-  for (const ControlSpec& spec : specs) {
-    QWidget* widget = Create(spec);
-    widget->setGeometry(spec.x, spec.y, spec.w, spec.h);
+  for (const ControlSpec& row : specs) {
+    QWidget* widget = Create(row);
+    widget->setGeometry(row.x, row.y, row.w, row.h);
     widgets_.push_back(widget);
-    if (spec.id != -1) byId_[spec.id] = widget;
+    if (row.id != -1) byId_[row.id] = widget;
   }
 }
 
-QWidget* ChildControls::Create(const ControlSpec& spec) {
-  switch (spec.kind) {
+QWidget* ChildControls::Create(const ControlSpec& row) {
+  switch (row.kind) {
     case ControlKind::BlackFrame:
       return new BlackFrame(&parent_);
     case ControlKind::StaticText:
-      return MakeLabel(spec, parent_, Qt::AlignLeft);
+      return MakeLabel(row, parent_, Qt::AlignLeft);
     case ControlKind::CentredText:
-      return MakeLabel(spec, parent_, Qt::AlignHCenter);
+      return MakeLabel(row, parent_, Qt::AlignHCenter);
     case ControlKind::PushButton: {
-      auto* button = new QPushButton(FromLatin1(spec.text), &parent_);
+      auto* button = new QPushButton(FromLatin1(row.text), &parent_);
       button->setAutoDefault(false);
       QObject::connect(button, &QPushButton::clicked, button,
-                       [this, id = spec.id] { report_(id, Notification::Clicked); });
+                       [this, id = row.id] { report_(id, Notification::Clicked); });
       return button;
     }
     case ControlKind::Edit:
-      return new ReportingLineEdit(spec.id, spec.limit, report_, &parent_);
+      return new ReportingLineEdit(row.id, row.limit, report_, &parent_);
     case ControlKind::MultiLineEdit:
-      return new MultiLineEdit(spec.id, spec.limit, report_, &parent_);
+      return new MultiLineEdit(row.id, row.limit, report_, &parent_);
     case ControlKind::GroupBox:
-      currentGroup_ = spec.id;
+      currentGroup_ = row.id;
       return new GroupBox(&parent_);
     case ControlKind::AutoCheckBox:
-      return CreateCheckBox(spec);
+      return CreateCheckBox(row);
   }
   return nullptr;
 }
 
-QWidget* ChildControls::CreateCheckBox(const ControlSpec& spec) {
+QWidget* ChildControls::CreateCheckBox(const ControlSpec& row) {
   auto* box = new QCheckBox(&parent_);
-  groupOf_[spec.id] = currentGroup_;
-  QObject::connect(box, &QCheckBox::clicked, box, [this, id = spec.id] { ReportCheckBox(id); });
+  groupOf_[row.id] = currentGroup_;
+  QObject::connect(box, &QCheckBox::clicked, box, [this, id = row.id] { ReportCheckBox(id); });
   return box;
 }
 

@@ -28,8 +28,8 @@ class ChildControls final : public ControlPort {
   const std::vector<QWidget*>& InCreationOrder() const { return widgets_; }
 
  private:
-  QWidget* Create(const ControlSpec& spec);
-  QWidget* CreateCheckBox(const ControlSpec& spec);
+  QWidget* Create(const ControlSpec& row);
+  QWidget* CreateCheckBox(const ControlSpec& row);
   void ReportCheckBox(int id) const;
 
   QWidget& parent_;

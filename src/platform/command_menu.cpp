@@ -11,10 +11,10 @@ namespace sorvenna {
 CommandMenu::CommandMenu(QMenuBar& bar, const std::vector<PopupSpec>& popups, CommandReport command)
     : command_(std::move(command)) {
   bar.setNativeMenuBar(false);
-  for (const PopupSpec& spec : popups) {
-    QMenu* popup = bar.addMenu(FromLatin1(spec.title));
+  for (const PopupSpec& row : popups) {
+    QMenu* popup = bar.addMenu(FromLatin1(row.title));
     popups_.push_back(popup);
-    for (const MenuItemSpec& item : spec.items) {
+    for (const MenuItemSpec& item : row.items) {
       if (item.command == kSeparator) {
         popup->addSeparator();
       } else {

@@ -27,11 +27,11 @@ TemplateDialog::TemplateDialog(const DialogTemplate& layout, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
   QWidget* firstFocus = nullptr;
-  for (const DialogItemSpec& spec : layout.items) {
-    QWidget* item = Create(spec);
+  for (const DialogItemSpec& row : layout.items) {
+    QWidget* item = Create(row);
     items_.push_back(item);
-    if (spec.id != -1) byId_[spec.id] = item;
-    if (firstFocus == nullptr && TakesFocus(spec.kind)) firstFocus = item;
+    if (row.id != -1) byId_[row.id] = item;
+    if (firstFocus == nullptr && TakesFocus(row.kind)) firstFocus = item;
   }
   setFixedSize(units_.ToPixelsX(layout.w), units_.ToPixelsY(layout.h));
   PlaceOver(parent, layout);
@@ -44,11 +44,11 @@ void TemplateDialog::PlaceOver(QWidget* parent, const DialogTemplate& layout) {
   move(client->mapToGlobal(QPoint(units_.ToPixelsX(layout.x), units_.ToPixelsY(layout.y))));
 }
 
-QWidget* TemplateDialog::Create(const DialogItemSpec& spec) {
+QWidget* TemplateDialog::Create(const DialogItemSpec& row) {
   QWidget* item = nullptr;
-  switch (spec.kind) {
+  switch (row.kind) {
     case DialogItemKind::StaticText: {
-      auto* label = new QLabel(FromLatin1(spec.text), this);
+      auto* label = new QLabel(FromLatin1(row.text), this);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
       item = label;
@@ -56,19 +56,19 @@ QWidget* TemplateDialog::Create(const DialogItemSpec& spec) {
     }
     case DialogItemKind::Icon: {
       auto* icon = new QLabel(this);
-      const QPixmap pixmap = IconPixmap(IconByName(spec.text));
+      const QPixmap pixmap = IconPixmap(IconByName(row.text));
       icon->setPixmap(pixmap);
       item = icon;
       // An icon item shows the icon at its own size, whatever the template says.
-      item->setGeometry(units_.ToPixelsX(spec.x), units_.ToPixelsY(spec.y), pixmap.width(), pixmap.height());
+      item->setGeometry(units_.ToPixelsX(row.x), units_.ToPixelsY(row.y), pixmap.width(), pixmap.height());
       return item;
     }
     case DialogItemKind::DefaultButton:
     case DialogItemKind::PushButton: {
-      auto* button = new QPushButton(FromLatin1(spec.text), this);
-      button->setDefault(spec.kind == DialogItemKind::DefaultButton);
+      auto* button = new QPushButton(FromLatin1(row.text), this);
+      button->setDefault(row.kind == DialogItemKind::DefaultButton);
       button->setAutoDefault(false);
-      connect(button, &QPushButton::clicked, this, [this, id = spec.id] { Report(id, Notification::Clicked); });
+      connect(button, &QPushButton::clicked, this, [this, id = row.id] { Report(id, Notification::Clicked); });
       item = button;
       break;
     }
@@ -77,18 +77,18 @@ QWidget* TemplateDialog::Create(const DialogItemSpec& spec) {
       break;
     case DialogItemKind::Edit: {
       auto* edit = new QLineEdit(this);
-      edit->setMaxLength(spec.limit);
+      edit->setMaxLength(row.limit);
       item = edit;
       break;
     }
     case DialogItemKind::DropDownList: {
-      auto* list = new DropDownList(spec.id, [this](int id, Notification code) { Report(id, code); }, this);
-      const QRect area = units_.ToPixels(spec.x, spec.y, spec.w, spec.h);
+      auto* list = new DropDownList(row.id, [this](int id, Notification code) { Report(id, code); }, this);
+      const QRect area = units_.ToPixels(row.x, row.y, row.w, row.h);
       list->setGeometry(area.x(), area.y(), area.width(), list->sizeHint().height());
       return list;
     }
   }
-  item->setGeometry(units_.ToPixels(spec.x, spec.y, spec.w, spec.h));
+  item->setGeometry(units_.ToPixels(row.x, row.y, row.w, row.h));
   return item;
 }
 

@@ -54,28 +54,28 @@ TEST_F(ChildControlsTest, CreatesEveryRowAsItsKindAtItsPlace) {
   ASSERT_EQ(widgets.size(), 42u);
   for (std::size_t i = 0; i < specs.size(); ++i) {
     SCOPED_TRACE(i);
-    const ControlSpec& spec = specs[i];
+    const ControlSpec& row = specs[i];
     QWidget* widget = widgets[i];
-    EXPECT_EQ(widget->geometry(), QRect(spec.x, spec.y, spec.w, spec.h));
+    EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, row.w, row.h));
     EXPECT_EQ(widget->font(), QApplication::font());
-    switch (spec.kind) {
+    switch (row.kind) {
       case ControlKind::BlackFrame: EXPECT_NE(dynamic_cast<BlackFrame*>(widget), nullptr); break;
       case ControlKind::StaticText:
       case ControlKind::CentredText: {
         auto* label = qobject_cast<QLabel*>(widget);
         ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text().toStdString(), spec.text);
+        EXPECT_EQ(label->text().toStdString(), row.text);
         EXPECT_EQ(label->alignment() & Qt::AlignHorizontal_Mask,
-                  spec.kind == ControlKind::CentredText ? Qt::AlignHCenter : Qt::AlignLeft);
+                  row.kind == ControlKind::CentredText ? Qt::AlignHCenter : Qt::AlignLeft);
         break;
       }
       case ControlKind::PushButton:
         ASSERT_NE(qobject_cast<QPushButton*>(widget), nullptr);
-        EXPECT_EQ(qobject_cast<QPushButton*>(widget)->text().toStdString(), spec.text);
+        EXPECT_EQ(qobject_cast<QPushButton*>(widget)->text().toStdString(), row.text);
         break;
       case ControlKind::Edit:
         ASSERT_NE(qobject_cast<QLineEdit*>(widget), nullptr);
-        EXPECT_EQ(qobject_cast<QLineEdit*>(widget)->maxLength(), spec.limit);
+        EXPECT_EQ(qobject_cast<QLineEdit*>(widget)->maxLength(), row.limit);
         break;
       case ControlKind::MultiLineEdit: EXPECT_NE(dynamic_cast<MultiLineEdit*>(widget), nullptr); break;
       case ControlKind::GroupBox:
@@ -87,8 +87,8 @@ TEST_F(ChildControlsTest, CreatesEveryRowAsItsKindAtItsPlace) {
         EXPECT_TRUE(qobject_cast<QCheckBox*>(widget)->text().isEmpty());
         break;
     }
-    if (spec.id != -1) {
-      EXPECT_EQ(controls_.Find(spec.id), widget);
+    if (row.id != -1) {
+      EXPECT_EQ(controls_.Find(row.id), widget);
     }
   }
 }
