@@ -1,0 +1,107 @@
+// Start-up time, peak memory and idle CPU of the real program, side by side
+// with the least a Qt Widgets window costs, both started as processes on the
+// offscreen platform with the first-frame probe loaded into them.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "process_probe.h"
+
+namespace sorvenna::bench {
+namespace {
+
+constexpr int kRounds = 9;
+constexpr int kIdleMs = 1000;
+
+long long Median(std::vector<long long> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+struct Sample {
+  std::vector<long long> startUpNs, applicationNs, peakKb;
+};
+
+bool Take(const std::vector<std::string>& command, ScreenSize screen, Sample& sample) {
+  const auto report = RunWithProbe(command, FIRST_FRAME_PROBE_PATH, 0, screen);
+  if (!report) return false;
+  sample.startUpNs.push_back(report->startUpNs);
+  sample.applicationNs.push_back(report->applicationNs);
+  sample.peakKb.push_back(report->peakResidentKb);
+  return true;
+}
+
+struct Contender {
+  const char* name;
+  std::vector<std::string> command;
+  ScreenSize screen;
+  Sample sample;
+};
+
+// The programs take turns, so that a slow spell of the machine falls on all
+// of them alike; each figure is the median of its rounds. The program lays
+// its window out for the whole screen, so it also starts once on a
+// 3840 x 2160 screen; the minimal windows do not depend on the screen.
+void BM_StartUp(benchmark::State& state) {
+  std::vector<Contender> contenders{{"sorvenna", {SORVENNA_PROGRAM_PATH}, {}, {}},
+                                    {"minimal", {MINIMAL_WINDOW_PATH}, {}, {}},
+                                    {"label", {MINIMAL_WINDOW_PATH, "--label"}, {}, {}},
+                                    {"sorvenna_4k", {SORVENNA_PROGRAM_PATH}, {3840, 2160}, {}}};
+  for (auto _ : state) {
+    for (int round = 0; round <= kRounds; ++round) {
+      for (Contender& contender : contenders) {
+        Sample warmUp;  // the first round only fills the file cache
+        if (!Take(contender.command, contender.screen, round == 0 ? warmUp : contender.sample)) {
+          state.SkipWithError("a program did not reach its first frame");
+          return;
+        }
+      }
+    }
+    const auto ms = [](long long ns) { return static_cast<double>(ns) / 1e6; };
+    const auto mb = [](long long kb) { return static_cast<double>(kb) / 1024.0; };
+    for (const Contender& contender : contenders) {
+      const std::string name = contender.name;
+      state.counters[name + "_ms"] = ms(Median(contender.sample.startUpNs));
+      state.counters[name + "_to_app_ms"] = ms(Median(contender.sample.applicationNs));
+      state.counters[name + "_hwm_mb"] = mb(Median(contender.sample.peakKb));
+    }
+    const auto ratio = [&](const char* of, const char* to) {
+      return state.counters[std::string(of)].value / state.counters[std::string(to)].value;
+    };
+    state.counters["startup_ratio"] = ratio("sorvenna_ms", "minimal_ms");
+    state.counters["memory_ratio"] = ratio("sorvenna_hwm_mb", "minimal_hwm_mb");
+    state.counters["startup_ratio_label"] = ratio("sorvenna_ms", "label_ms");
+    state.counters["memory_ratio_label"] = ratio("sorvenna_hwm_mb", "label_hwm_mb");
+    state.counters["startup_ratio_4k"] = ratio("sorvenna_4k_ms", "minimal_ms");
+    state.counters["memory_ratio_4k"] = ratio("sorvenna_4k_hwm_mb", "minimal_hwm_mb");
+    state.SetIterationTime(state.counters["sorvenna_ms"].value / 1e3);
+  }
+}
+BENCHMARK(BM_StartUp)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// After its first frame the program is left alone for a second: it should
+// neither wake up nor use the processor.
+void BM_IdleSecond(benchmark::State& state) {
+  for (auto _ : state) {
+    const auto report = RunWithProbe({SORVENNA_PROGRAM_PATH}, FIRST_FRAME_PROBE_PATH, kIdleMs);
+    if (!report) {
+      state.SkipWithError("the program did not reach its first frame");
+      return;
+    }
+    state.SetIterationTime(kIdleMs / 1e3);
+    state.counters["idle_cpu_us"] = static_cast<double>(report->idleCpuUs);
+    state.counters["idle_cpu_percent"] = static_cast<double>(report->idleCpuUs) / (kIdleMs * 10.0);
+    state.counters["timer_events"] = static_cast<double>(report->idleTimerEvents);
+    for (const auto& [name, count] : report->timerEventsByClass) {
+      state.counters["timer_events_" + name] = static_cast<double>(count);
+    }
+  }
+}
+BENCHMARK(BM_IdleSecond)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace sorvenna::bench
+
+BENCHMARK_MAIN();
