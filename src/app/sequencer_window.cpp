@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QMenuBar>
-#include <algorithm>
 
 #include "accelerator_table.h"
 #include "app/address_dialog.h"
@@ -22,7 +21,6 @@ namespace {
 
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 320;
-constexpr int kStripRight = 1300;  // the strip and the top frame reach this far on any screen
 constexpr Rgb kWindowBackground{255, 255, 255};
 
 ControlLayoutMeasures MeasuresOf(const ChartGeometry& geometry) {
@@ -33,7 +31,7 @@ ControlLayoutMeasures MeasuresOf(const ChartGeometry& geometry) {
 
 TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
     : geometry_(ChartGeometry::FromScreen(setup.screen.width(), setup.screen.height())),
-      raster_(std::max(setup.screen.width(), kStripRight), setup.screen.height(), kWindowBackground),
+      raster_(0, 0, kWindowBackground),  // grows with the client area
       beeper_(setup.beeper),
       help_(setup.help),
       client_(new RasterView(raster_, this)),

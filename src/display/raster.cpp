@@ -21,6 +21,24 @@ void Raster::Fill(const PixelRect& area, Rgb colour) {
   }
 }
 
+bool Raster::GrowTo(int width, int height, Rgb fill) {
+  const int grownWidth = std::max(width, width_);
+  const int grownHeight = std::max(height, height_);
+  if (grownWidth == width_ && grownHeight == height_) return false;
+  std::vector<std::uint32_t> grown(static_cast<std::size_t>(grownWidth) * static_cast<std::size_t>(grownHeight),
+                                   fill.Pixel());
+  for (int y = 0; y < height_; ++y) {
+    const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(Index(0, y));
+    std::copy(row, row + width_,
+              grown.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) *
+                                                          static_cast<std::size_t>(grownWidth)));
+  }
+  pixels_ = std::move(grown);
+  width_ = grownWidth;
+  height_ = grownHeight;
+  return true;
+}
+
 void Raster::ReportDamage(const PixelRect& area) const {
   if (listener_) listener_(area);
 }

@@ -39,6 +39,10 @@ class Raster {
   std::uint32_t PixelAt(int x, int y) const { return pixels_[Index(x, y)]; }
   void SetPixel(int x, int y, std::uint32_t pixel) { pixels_[Index(x, y)] = pixel; }
   void Fill(const PixelRect& area, Rgb colour);
+  // Makes the raster at least this large, keeping what is drawn at its place
+  // and filling the new pixels; it never shrinks. True when it grew (the
+  // pixels then live elsewhere).
+  bool GrowTo(int width, int height, Rgb fill);
 
   // Called with the bounds of what a drawing session changed, once per session.
   void SetDamageListener(std::function<void(const PixelRect&)> listener) { listener_ = std::move(listener); }

@@ -9,13 +9,19 @@ namespace {
 
 uchar* Bytes(Raster& raster) { return reinterpret_cast<uchar*>(raster.Pixels()); }
 
+QImage ImageOf(Raster& raster) {
+  return {Bytes(raster), raster.Width(), raster.Height(), static_cast<qsizetype>(raster.Width()) * 4,
+          QImage::Format_RGB32};
+}
+
+constexpr Rgb kWindowBackground{255, 255, 255};
+
 }  // namespace
 
 RasterView::RasterView(Raster& raster, QWidget* parent)
     : QWidget(parent),
       raster_(raster),
-      image_(Bytes(raster), raster.Width(), raster.Height(),
-             static_cast<qsizetype>(raster.Width()) * 4, QImage::Format_RGB32) {
+      image_(ImageOf(raster)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   raster_.SetDamageListener([this](const PixelRect& area) {
     update(QRect(area.left, area.top, area.right - area.left, area.bottom - area.top));
@@ -43,6 +49,7 @@ void RasterView::paintEvent(QPaintEvent* event) {
 
 void RasterView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  FitRasterToClient();
   RequestPaint();
 }
 
@@ -50,7 +57,12 @@ void RasterView::showEvent(QShowEvent* event) {
 // paints then.
 void RasterView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  FitRasterToClient();
   if (isVisible()) RequestPaint();
+}
+
+void RasterView::FitRasterToClient() {
+  if (raster_.GrowTo(width(), height(), kWindowBackground)) image_ = ImageOf(raster_);
 }
 
 void RasterView::RequestPaint() {

@@ -11,7 +11,9 @@ namespace sorvenna {
 // The main window's client area: shows the retained raster, repaints what a
 // drawing session changed, and runs the program's paint operation whenever
 // the window is shown or changes its size (the old class style asked for a
-// full repaint then). Beyond the raster lies window background.
+// full repaint then). The raster grows with the client area, so a window
+// never maximized costs no screen-sized image; drawing beyond it is cut off,
+// as drawing beyond a window's client area always was.
 class RasterView final : public QWidget {
  public:
   RasterView(Raster& raster, QWidget* parent);
@@ -26,6 +28,7 @@ class RasterView final : public QWidget {
 
  private:
   void RequestPaint();
+  void FitRasterToClient();
 
   Raster& raster_;
   QImage image_;  // the raster's own pixels, not a copy

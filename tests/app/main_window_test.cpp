@@ -58,8 +58,9 @@ TEST_F(WindowTest, LaysTheChartAndTheControlsOutForTheScreen) {
     EXPECT_EQ(g.LaneBase, c.base);
     EXPECT_EQ(g.CursorTop, 281);
     EXPECT_EQ(g.CursorBottom, c.cursorBottom);
-    EXPECT_EQ(window.Image().Width(), std::max(c.screen.width(), 1300));
-    EXPECT_EQ(window.Image().Height(), c.screen.height());
+    // The retained image follows the client area, not the screen.
+    EXPECT_EQ(window.Image().Width(), window.Client().width());
+    EXPECT_EQ(window.Image().Height(), window.Client().height());
     const auto& controls = window.Controls().InCreationOrder();
     ASSERT_EQ(controls.size(), 42u);
     for (int lane = 0; lane < 4; ++lane) {

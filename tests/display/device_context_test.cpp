@@ -54,6 +54,19 @@ TEST(RasterTest, FillIsCutToTheRaster) {
   EXPECT_EQ(raster.PixelAt(0, 0), 0xFFFF0000u);
 }
 
+TEST(RasterTest, GrowsKeepingItsPixelsAndNeverShrinks) {
+  Raster raster(3, 2, kGrey);
+  raster.SetPixel(2, 1, kRed.Pixel());
+  EXPECT_FALSE(raster.GrowTo(2, 2, kBlue));
+  EXPECT_TRUE(raster.GrowTo(5, 1, kBlue));
+  ASSERT_EQ(raster.Width(), 5);
+  ASSERT_EQ(raster.Height(), 2);
+  EXPECT_EQ(raster.PixelAt(2, 1), kRed.Pixel());
+  EXPECT_EQ(raster.PixelAt(0, 0), kGrey.Pixel());
+  EXPECT_EQ(raster.PixelAt(3, 0), kBlue.Pixel());
+  EXPECT_EQ(raster.PixelAt(4, 1), kBlue.Pixel());
+}
+
 TEST(DeviceContextTest, StartsWithBlackPenWhiteBrushAtTheOriginOverTheWholeRaster) {
   Raster raster(12, 10, kGrey);
   {
