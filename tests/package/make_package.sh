@@ -7,6 +7,12 @@ set -euo pipefail
 cpack="$1"
 config="$2"
 out="$3"
+for tool in dpkg-deb dpkg-shlibdeps file; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing: the package needs the Debian packages dpkg-dev and file" >&2
+    exit 1
+  fi
+done
 rm -rf "$out"
 mkdir -p "$out"
 if ! "$cpack" --config "$config" -B "$out/cpack" >"$out/cpack.log" 2>&1; then
