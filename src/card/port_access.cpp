@@ -10,12 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <sys/io.h>
-#define SORVENNA_PORT_INSTRUCTIONS 1
-#else
-#define SORVENNA_PORT_INSTRUCTIONS 0
-#endif
+#include "card/port_instructions.h"
 
 namespace sorvenna {
 

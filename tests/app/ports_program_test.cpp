@@ -6,11 +6,9 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QThread>
 #include <csignal>
@@ -19,28 +17,10 @@
 #include "dialog_templates.h"
 #include "editor/command_ids.h"
 #include "simulated_window.h"
+#include "support/program_process.h"
 
 namespace sorvenna {
 namespace {
-
-// The lines the program itself writes to standard error (the window
-// library may add its own).
-QStringList ProgramLines(const QByteArray& standardError) {
-  QStringList lines;
-  for (const QString& line : QString::fromLocal8Bit(standardError).split('\n', Qt::SkipEmptyParts)) {
-    if (line.startsWith("sorvenna")) lines << line;
-  }
-  return lines;
-}
-
-bool CatchesSignal(qint64 pid, int signal) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-  }
-  return false;
-}
 
 TEST(PortsProgram, StartsWithoutPortPermissionSaysWhyAndSavesAtTheEnd) {
   QTemporaryDir dir;
@@ -53,17 +33,12 @@ TEST(PortsProgram, StartsWithoutPortPermissionSaysWhyAndSavesAtTheEnd) {
     file.write(reinterpret_cast<const char*>(&settings), sizeof settings);
   }
   QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(environment);
-  program.setWorkingDirectory(dir.path());
+  PrepareOffscreen(program, dir.path());
   // Whoever runs the tests, the program gets no capability to take ports.
   program.setChildProcessModifier([] { prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0); });
   program.start(QStringLiteral(SORVENNA_BINARY), {"--card=ports"});
   ASSERT_TRUE(program.waitForStarted(30000));
-  QDeadlineTimer deadline(30000);
-  while (!CatchesSignal(program.processId(), SIGTERM) && !deadline.hasExpired()) QThread::msleep(5);
-  ASSERT_TRUE(CatchesSignal(program.processId(), SIGTERM));
+  ASSERT_TRUE(WaitUntilCatches(program, SIGTERM));
   QThread::msleep(200);  // let it show its window
   ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);

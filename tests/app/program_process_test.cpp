@@ -3,13 +3,12 @@
 // signals save the settings like closing the window.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
+
+#include "support/program_process.h"
 
 namespace sorvenna {
 namespace {
@@ -18,10 +17,7 @@ class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program_.setProcessEnvironment(environment);
-    program_.setWorkingDirectory(dir_.path());
+    PrepareOffscreen(program_, dir_.path());
   }
   void TearDown() override {
     if (program_.state() != QProcess::NotRunning) {
@@ -34,16 +30,6 @@ class ProgramTest : public testing::Test {
   QByteArray Settings() const {
     QFile file(SettingsPath());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
-
-  // True once the program catches the signal, read from its status in /proc.
-  bool CatchesSignal(int signal) const {
-    QFile status(QStringLiteral("/proc/%1/status").arg(program_.processId()));
-    if (!status.open(QIODevice::ReadOnly)) return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-      if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
   }
 
   QTemporaryDir dir_;
@@ -71,9 +57,7 @@ TEST_F(ProgramTest, EndingSignalsSaveTheSettings) {
     QFile::remove(SettingsPath());
     program_.start(QStringLiteral(SORVENNA_BINARY), {});
     ASSERT_TRUE(program_.waitForStarted(30000));
-    QDeadlineTimer deadline(30000);
-    while (!CatchesSignal(signal) && !deadline.hasExpired()) QThread::msleep(5);
-    ASSERT_TRUE(CatchesSignal(signal));
+    ASSERT_TRUE(WaitUntilCatches(program_, signal));
     ::kill(static_cast<pid_t>(program_.processId()), signal);
     ASSERT_TRUE(program_.waitForFinished(30000));
     EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);

@@ -11,19 +11,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
-#include <QThread>
-#include <QDeadlineTimer>
 #include <csignal>
 
 #include "help_window.h"
 #include "platform/help_engine.h"
+#include "support/program_process.h"
 
 namespace sorvenna {
 namespace {
@@ -112,30 +110,15 @@ TEST(InstalledPackage, ProgramPrintsItsHelp) {
   EXPECT_TRUE(run.out.contains("--card=ports")) << run.out.toStdString();
 }
 
-// True once the program catches the signal, read from its status in /proc.
-bool CatchesSignal(qint64 pid, int signal) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-  }
-  return false;
-}
-
 TEST(InstalledPackage, ProgramStartsAndSavesTheDefaultRecordThatSorvennaIniShows) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   QProcess program;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("QT_QPA_PLATFORM", "offscreen");
-  program.setProcessEnvironment(environment);
-  program.setWorkingDirectory(dir.path());
+  PrepareOffscreen(program, dir.path());
   program.start(Installed("bin/sorvenna"), {});
   ASSERT_TRUE(program.waitForStarted(30000));
   // Ended as the desktop ends it at logout: the program saves and exits.
-  QDeadlineTimer deadline(30000);
-  while (!CatchesSignal(program.processId(), SIGTERM) && !deadline.hasExpired()) QThread::msleep(5);
-  ASSERT_TRUE(CatchesSignal(program.processId(), SIGTERM)) << program.readAllStandardError().toStdString();
+  ASSERT_TRUE(WaitUntilCatches(program, SIGTERM)) << program.readAllStandardError().toStdString();
   ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
   ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
