@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "reliability/scratch_dir.h"
 #include "reliability/settings_workout.h"
 #include "store/settings_file.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ void Require(bool condition, const char* what) {
 
 // The file is written and synced at every input: memory-backed storage keeps
 // that cheap. The directory goes when the fuzzer exits.
-const rel::ScratchDir& Directory() {
-  static const rel::ScratchDir dir = [] {
+const sorvenna::ScratchDir& Directory() {
+  static const sorvenna::ScratchDir dir = [] {
     struct stat info {};
     if (stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode)) setenv("TMPDIR", "/dev/shm", 1);
-    return rel::ScratchDir();
+    return sorvenna::ScratchDir();
   }();
   return dir;
 }
@@ -43,8 +43,8 @@ const rel::ScratchDir& Directory() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const rel::ScratchDir& dir = Directory();
-  rel::WriteBytes(dir.SettingsFile(), rel::Bytes(data, data + size));
+  const sorvenna::ScratchDir& dir = Directory();
+  sorvenna::WriteBytes(dir.SettingsFile(), sorvenna::Bytes(data, data + size));
 
   // A small screen and a coarse clock for the polling bound keep an input
   // fast; every path still runs.

@@ -13,9 +13,9 @@
 #include <string>
 
 #include "reliability/sample_records.h"
-#include "reliability/scratch_dir.h"
 #include "reliability/settings_workout.h"
 #include "store/settings_file.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna::reliability {
 namespace {

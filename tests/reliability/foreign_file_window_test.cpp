@@ -13,12 +13,10 @@
 #include "editor/command_ids.h"
 #include "editor/method_editor.h"
 #include "reliability/sample_records.h"
-#include "reliability/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna {
 namespace {
-
-using reliability::Bytes;
 
 template <std::size_t N>
 void FillWithoutNul(TextField<N>& field, char c) {
@@ -35,7 +33,7 @@ void PrintTo(const WindowFile& row, std::ostream* out) { *out << row.name; }
 Bytes Edited(const std::function<void(TSettings&)>& edit) {
   TSettings settings = reliability::RecordOnDisk();
   edit(settings);
-  return reliability::ImageOf(settings);
+  return ImageOf(settings);
 }
 
 const WindowFile kWindowFiles[] = {
@@ -62,7 +60,7 @@ const WindowFile kWindowFiles[] = {
      }},
     {"OneMegabyte",
      [] {
-       Bytes bytes = reliability::ImageOf(reliability::RecordOnDisk());
+       Bytes bytes = ImageOf(reliability::RecordOnDisk());
        bytes.resize(1 << 20, 0x5A);
        return bytes;
      }},

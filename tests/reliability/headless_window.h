@@ -126,7 +126,7 @@ class HeadlessWindow {
 
 }  // namespace sorvenna::reliability
 
-#include "reliability/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna::reliability {
 

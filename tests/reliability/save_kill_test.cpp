@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "reliability/sample_records.h"
-#include "reliability/scratch_dir.h"
 #include "reliability/scripted_file_calls.h"
 #include "store/settings_file.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna::reliability {
 namespace {

@@ -9,33 +9,15 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <vector>
+
+#include "support/scratch_dir.h"
 
 namespace sorvenna {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes ReadBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const fs::path& file, const Bytes& bytes) {
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-Bytes ImageOf(const TSettings& settings) {
-  Bytes image(sizeof settings);
-  std::memcpy(image.data(), &settings, sizeof settings);
-  return image;
-}
 
 // A record no program state would produce: every byte distinct from its
 // neighbours, so any byte moved, dropped or rewritten shows.
@@ -47,23 +29,15 @@ Bytes PatternImage(std::size_t size, std::uint8_t seed) {
 
 class TemporaryDirectory : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sorvenna-store-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override {
-    fs::permissions(dir_, fs::perms::owner_all);
-    fs::remove_all(dir_);
-  }
-  fs::path File() const { return dir_ / kSettingsFileName; }
+  fs::path File() const { return scratch_.SettingsFile(); }
   std::vector<fs::path> Entries() const {
     std::vector<fs::path> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename());
     return names;
   }
 
-  fs::path dir_;
+  const ScratchDir scratch_{"sorvenna-store"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 using LoadSettingsTest = TemporaryDirectory;
@@ -186,9 +160,8 @@ TEST_F(SaveSettingsTest, ADirectoryInThePlaceOfTheFileIsNotReplaced) {
 }
 
 TEST(SaveRecordTo, WritesAnyPathAndReportsAMissingDirectory) {
-  char name[] = "/tmp/sorvenna-store-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const fs::path dir = name;
+  const ScratchDir scratch("sorvenna-store");
+  const fs::path& dir = scratch.Path();
   EXPECT_EQ(SaveRecordTo(dir / "copy.bin", DefaultSettings()), 0);
   EXPECT_EQ(ReadBytes(dir / "copy.bin"), ImageOf(DefaultSettings()));
   EXPECT_EQ(SaveRecordTo(dir / "missing" / "copy.bin", DefaultSettings()), ENOENT);
@@ -196,7 +169,6 @@ TEST(SaveRecordTo, WritesAnyPathAndReportsAMissingDirectory) {
   EXPECT_EQ(back.errorCode, 0);
   EXPECT_EQ(ImageOf(back.settings), ImageOf(DefaultSettings()));
   EXPECT_EQ(LoadRecordFrom(dir / "absent.bin", FileAccess::ReadOnly).errorCode, ENOENT);
-  fs::remove_all(dir);
 }
 
 // Fault injection: the real calls, except that the nth call of one kind fails
@@ -322,9 +294,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, LoadFaults,
                          CaseName);
 
 TEST(CurrentStartDir, IsTheWholeCurrentDirectoryHoweverLong) {
-  char name[] = "/tmp/sorvenna-store-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const fs::path deep = fs::path(name) / std::string(70, 'd') / "settings";
+  const ScratchDir scratch("sorvenna-store");
+  const fs::path deep = scratch.Path() / std::string(70, 'd') / "settings";
   fs::create_directories(deep);
   const fs::path saved = fs::current_path();
   fs::current_path(deep);
@@ -332,7 +303,6 @@ TEST(CurrentStartDir, IsTheWholeCurrentDirectoryHoweverLong) {
   fs::current_path(saved);
   EXPECT_EQ(startDir, deep);
   EXPECT_GT(startDir.string().size(), 64u);
-  fs::remove_all(name);
 }
 
 TEST(DescribeRuntimeError, NamesTheCodeAndItsCause) {

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,12 +15,12 @@
 #include <vector>
 
 #include "store/settings_record.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna {
 namespace {
 
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 
 struct Outcome {
   int status = -1;
@@ -36,26 +35,12 @@ std::string ReadText(const fs::path& file) {
   return text.str();
 }
 
-Bytes ReadBytes(const fs::path& file) {
-  const std::string text = ReadText(file);
-  return Bytes(text.begin(), text.end());
-}
-
 void WriteText(const fs::path& file, std::string_view text) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-Bytes ImageOf(const TSettings& settings) {
-  Bytes image(sizeof settings);
-  std::memcpy(image.data(), &settings, sizeof settings);
-  return image;
-}
-
-void WriteRecord(const fs::path& file, const TSettings& settings) {
-  const Bytes image = ImageOf(settings);
-  WriteText(file, std::string(image.begin(), image.end()));
-}
+void WriteRecord(const fs::path& file, const TSettings& settings) { WriteBytes(file, ImageOf(settings)); }
 
 QJsonObject ParseObject(const std::string& text) {
   return QJsonDocument::fromJson(QByteArray(text.data(), static_cast<qsizetype>(text.size()))).object();
@@ -63,13 +48,6 @@ QJsonObject ParseObject(const std::string& text) {
 
 class SorvennaIni : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/sorvenna-ini-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Path(const char* name) const { return dir_ / name; }
 
   // Runs the program with the arguments, its output caught in two files.
@@ -105,7 +83,8 @@ class SorvennaIni : public testing::Test {
     ASSERT_EQ(built.status, 0) << built.err;
   }
 
-  fs::path dir_;
+  const ScratchDir scratch_{"sorvenna-ini"};
+  const fs::path dir_ = scratch_.Path();
 };
 
 constexpr const char* kDefaultShow = R"({

@@ -1,4 +1,4 @@
-#include "reliability/scratch_dir.h"
+#include "support/scratch_dir.h"
 
 #include <unistd.h>
 
@@ -11,18 +11,19 @@
 
 #include "store/settings_file.h"
 
-namespace sorvenna::reliability {
+namespace sorvenna {
 
 namespace fs = std::filesystem;
 
-ScratchDir::ScratchDir() {
-  std::string name = (fs::temp_directory_path() / "sorvenna-rel-XXXXXX").string();
+ScratchDir::ScratchDir(std::string_view prefix) {
+  std::string name = (fs::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + name);
   path_ = name;
 }
 
 ScratchDir::~ScratchDir() {
   std::error_code ignored;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(path_, ignored);
 }
 
@@ -72,4 +73,4 @@ TSettings RecordOf(const Bytes& image) {
   return settings;
 }
 
-}  // namespace sorvenna::reliability
+}  // namespace sorvenna

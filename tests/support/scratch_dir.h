@@ -1,22 +1,26 @@
 #pragma once
 
-// A fresh directory under /tmp for one test, with the few file helpers the
-// reliability tests share.
+// A fresh directory under the temporary directory for one test, with the
+// few file helpers the tests of stored files share.
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/settings_record.h"
 
-namespace sorvenna::reliability {
+namespace sorvenna {
 
 using Bytes = std::vector<std::uint8_t>;
 
 class ScratchDir {
  public:
-  ScratchDir();
+  // The directory's name starts with `prefix` and a dash.
+  explicit ScratchDir(std::string_view prefix = "sorvenna-rel");
+  // Owner access comes back first, so a test that took it away still
+  // leaves nothing behind.
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -41,4 +45,4 @@ bool FileExists(const std::filesystem::path& file);
 Bytes ImageOf(const TSettings& settings);
 TSettings RecordOf(const Bytes& image);  // image must hold a whole record
 
-}  // namespace sorvenna::reliability
+}  // namespace sorvenna
