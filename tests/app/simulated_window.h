@@ -9,15 +9,11 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QImage>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -77,29 +73,17 @@ inline bool WithDialog(const std::function<void(TemplateDialog&)>& act, const st
 inline const QColor kRed(255, 0, 0);
 inline const QColor kGreen(0, 255, 0);
 
-class SimulatedWindowTest : public testing::Test {
+class SimulatedWindowTest : public WindowFixture {
  protected:
   static constexpr int kTickMs = 55;
 
-  SimulatedWindowTest() : previousDir_(QDir::currentPath()) {
-    EXPECT_TRUE(dir_.isValid());
-    QDir::setCurrent(dir_.path());
+  SimulatedWindowTest() {
     card_.SetLatchObserver([this](std::uint8_t mask, std::int64_t, std::int64_t counts) {
       latched_.push_back({mask, static_cast<long double>(counts) / 100'000.0L});
     });
   }
-  ~SimulatedWindowTest() override {
-    window_.reset();
-    QDir::setCurrent(previousDir_);
-  }
+  ~SimulatedWindowTest() override { window_.reset(); }
 
-  std::filesystem::path Dir() const { return dir_.path().toStdString(); }
-  std::filesystem::path SettingsFile() const { return Dir() / kSettingsFileName; }
-
-  void WriteSettings(const TSettings& settings) const {
-    std::ofstream out(SettingsFile(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-  }
   TSettings SavedSettings() const {
     const LoadResult loaded = LoadSettings(Dir());
     EXPECT_EQ(loaded.errorCode, 0);
@@ -109,22 +93,9 @@ class SimulatedWindowTest : public testing::Test {
   // The window as the program starts it, grown so that the whole chart of
   // the 640 x 480 screen is in view.
   TSequencerWindow& Start() {
-    window_ = std::make_unique<TSequencerWindow>(
-        WindowSetup{card_, QSize(640, 480), beeper_, help_, Dir(), SteadyClock()});
-    window_->SetLoopEnd([](int) {});
-    EXPECT_EQ(window_->PrepareWindow(), 0);
+    BuildWindow(card_, QSize(640, 480), [](int) {});
     window_->resize(660, 500);
-    window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    window_->ActivateAccelerators();
-    return *window_;
-  }
-
-  template <typename T>
-  T* Control(int id) {
-    auto* control = dynamic_cast<T*>(window_->Controls().Find(id));
-    EXPECT_NE(control, nullptr) << id;
-    return control;
+    return ShowWindow();
   }
 
   // Card time since the run's counter restart, as the card counts it.
@@ -200,14 +171,9 @@ class SimulatedWindowTest : public testing::Test {
     return method.CycleTime.Value() * method.CycleCount.Get();
   }
 
-  QTemporaryDir dir_;
-  QString previousDir_;
   ManualClock clock_;
   SimulatedCard card_{0x220, [this] { return clock_.Read(); }};
   std::vector<LatchWrite> latched_;
-  CountingBeeper beeper_;
-  CountingHelp help_;
-  std::unique_ptr<TSequencerWindow> window_;
   std::int64_t runStartNs_ = 0;
 };
 

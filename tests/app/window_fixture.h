@@ -1,7 +1,8 @@
 #pragma once
 
-// A main window on the test card, in a temporary start-up directory, with
-// the beeps and the help requests counted.
+// A main window in a temporary start-up directory, with the beeps and the
+// help requests counted: over the test card, or over whichever card a test
+// fixture brings.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,13 +34,16 @@ class CountingHelp final : public HelpEngine {
   int opened = 0;
 };
 
-class WindowTest : public testing::Test {
+// The window built from a WindowSetup over the card the fixture brings. A
+// fixture that owns its card resets window_ in its own destructor, so that
+// the window goes before the card it drives.
+class WindowFixture : public testing::Test {
  protected:
-  WindowTest() : previousDir_(QDir::currentPath()) {
+  WindowFixture() : previousDir_(QDir::currentPath()) {
     EXPECT_TRUE(dir_.isValid());
     QDir::setCurrent(dir_.path());
   }
-  ~WindowTest() override {
+  ~WindowFixture() override {
     window_.reset();
     QDir::setCurrent(previousDir_);
   }
@@ -58,11 +63,15 @@ class WindowTest : public testing::Test {
     return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
   }
 
-  // Builds, sets up and shows the window as the program does.
-  TSequencerWindow& Start(QSize screen = QSize(640, 480)) {
-    window_ = std::make_unique<TSequencerWindow>(WindowSetup{card_, screen, beeper_, help_, Dir(), SteadyClock()});
-    window_->SetLoopEnd([this](int status) { loopEnds_.push_back(status); });
+  // Builds and sets up the window as the program does; `loopEnd`, when
+  // given, takes the place of ending the program's loop.
+  void BuildWindow(PortBus& card, QSize screen, std::function<void(int)> loopEnd = {}) {
+    window_ = std::make_unique<TSequencerWindow>(WindowSetup{card, screen, beeper_, help_, Dir(), SteadyClock()});
+    if (loopEnd) window_->SetLoopEnd(std::move(loopEnd));
     EXPECT_EQ(window_->PrepareWindow(), 0);
+  }
+  // Shows the built window and takes its keys once it is active.
+  TSequencerWindow& ShowWindow() {
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     window_->ActivateAccelerators();
@@ -78,10 +87,23 @@ class WindowTest : public testing::Test {
 
   QTemporaryDir dir_;
   QString previousDir_;
-  TestCard card_{0x220};
   CountingBeeper beeper_;
   CountingHelp help_;
   std::unique_ptr<TSequencerWindow> window_;
+};
+
+// The window on the test card.
+class WindowTest : public WindowFixture {
+ protected:
+  ~WindowTest() override { window_.reset(); }
+
+  // Builds, sets up and shows the window as the program does.
+  TSequencerWindow& Start(QSize screen = QSize(640, 480)) {
+    BuildWindow(card_, screen, [this](int status) { loopEnds_.push_back(status); });
+    return ShowWindow();
+  }
+
+  TestCard card_{0x220};
   std::vector<int> loopEnds_;  // the exit statuses the window ended the loop with
 };
 

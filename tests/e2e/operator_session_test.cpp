@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <array>
@@ -22,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/window_fixture.h"
 #include "card/simulated_card.h"
 #include "dialog_templates.h"
 #include "display/chart.h"
@@ -34,18 +34,6 @@ namespace {
 constexpr std::int64_t kNsPerSecond = StandingClock::kNsPerSecond;
 constexpr std::int64_t kCountsPerSecond = 100'000;
 
-class SilentBeeper final : public Beeper {
- public:
-  void Beep() override { ++beeps; }
-  int beeps = 0;
-};
-
-class HelpRequests final : public HelpEngine {
- public:
-  void OpenIndex() override { ++opened; }
-  int opened = 0;
-};
-
 struct LatchWrite {
   std::uint8_t mask;
   std::int64_t counts;  // card counts since the operator last pressed Run
@@ -56,29 +44,18 @@ std::ostream& operator<<(std::ostream& out, const LatchWrite& write) {
   return out << "{" << int{write.mask} << " at " << write.counts << "}";
 }
 
-class OperatorSession : public testing::Test {
+class OperatorSession : public WindowFixture {
  protected:
-  OperatorSession()
-      : previousDir_(QDir::currentPath()),
-        card_(0x220, clock_.Reader()) {
-    EXPECT_TRUE(dir_.isValid());
-    QDir::setCurrent(dir_.path());
+  OperatorSession() : card_(0x220, clock_.Reader()) {
     card_.SetLatchObserver([this](std::uint8_t mask, std::int64_t nanoseconds, std::int64_t) {
       writes_.push_back({mask, (nanoseconds - runStart_) / (kNsPerSecond / kCountsPerSecond)});
     });
   }
-  ~OperatorSession() override {
-    window_.reset();
-    QDir::setCurrent(previousDir_);
-  }
+  ~OperatorSession() override { window_.reset(); }
 
   TSequencerWindow& Start() {
-    window_ = std::make_unique<TSequencerWindow>(
-        WindowSetup{card_, QSize(800, 600), beeper_, help_, dir_.path().toStdString(), SteadyClock()});
-    EXPECT_EQ(window_->PrepareWindow(), 0);
-    window_->show();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
-    window_->ActivateAccelerators();
+    BuildWindow(card_, QSize(800, 600));
+    ShowWindow();
     // The operator drags the window open to the whole layout.
     window_->resize(800, 600);
     QTest::qWait(20);
@@ -113,14 +90,9 @@ class OperatorSession : public testing::Test {
     return QJsonDocument::fromJson(tool.readAllStandardOutput());
   }
 
-  QTemporaryDir dir_;
-  QString previousDir_;
   StandingClock clock_;
   SimulatedCard card_;
   std::vector<LatchWrite> writes_;
-  SilentBeeper beeper_;
-  HelpRequests help_;
-  std::unique_ptr<TSequencerWindow> window_;
   std::unique_ptr<Operator> hands_;
   std::int64_t runStart_ = 0;
 };
