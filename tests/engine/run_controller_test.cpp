@@ -12,6 +12,7 @@
 
 #include "card/interface_card.h"
 #include "card/test_card.h"
+#include "support/schedule_table.h"
 
 namespace sorvenna {
 namespace {
@@ -27,27 +28,11 @@ constexpr std::int64_t kTimerPeriod = Ms(55);
 constexpr CursorTrack kTrack{35, 630, 281, 419};
 constexpr int kWindowWidth = 640;
 
-Float48 F(long double value) { return *Float48::TryEncode(value); }
+using test_support::F48;
+using test_support::MakeSchedule;
 
 // The host's record of one inversion of the line at `left`.
 std::string InvertCall(int left) { return "invert " + std::to_string(left) + "," + std::to_string(left + 1); }
-
-struct Entry {
-  long double time;
-  std::uint8_t mask;
-};
-
-Schedule MakeSchedule(std::initializer_list<Entry> entries, long double pixelsPerSecond) {
-  Schedule schedule;
-  schedule.PixelsPerSecond = F(pixelsPerSecond);
-  std::size_t i = 0;
-  for (const Entry& entry : entries) {
-    schedule.EventTimes[i] = F(entry.time);
-    schedule.EventStates[i] = entry.mask;
-    ++i;
-  }
-  return schedule;
-}
 
 // The default method "1,5", cycle 20 s, 3 cycles: 0, 1, 6, 20 with masks 0, 1, 0, 0.
 Schedule DefaultSchedule() {
@@ -124,7 +109,7 @@ class RunControllerTest : public testing::Test {
   // Whether the counter reading scripted after a tick was left for the next one.
   bool NextReadingIs(std::int64_t counts) {
     bus.SetCount(-7);
-    return card.ReadSeconds() == F(static_cast<long double>(counts) * 0.00001L);
+    return card.ReadSeconds() == F48(static_cast<long double>(counts) * 0.00001L);
   }
 
   // Real time the last tick's polling took, by the fake clock.
@@ -302,7 +287,7 @@ TEST_F(RunControllerTest, EventsFireWhenTheirInstantIsReachedAndTheCycleEndsAtCy
     EXPECT_EQ(controller.NextEvent(), tick.nextEvent);
     EXPECT_EQ(controller.CycleIndex(), tick.cycleIndex);
   }
-  EXPECT_EQ(controller.TimeInCycle(), F(1.0L));
+  EXPECT_EQ(controller.TimeInCycle(), F48(1.0L));
 }
 
 TEST_F(RunControllerTest, InCommonWorkOneEventFiresPerTick) {
@@ -377,9 +362,9 @@ TEST_F(RunControllerTest, HugeCycleTimeTypedInLateHoldsTheRun) {
   TickAt(Ms(20'000));
   TickAt(Ms(40'000));
   ASSERT_EQ(controller.CycleIndex(), 2);
-  Method().CycleTime = F(1e38L);  // 2 x 1e38 lies beyond the Float48 range
+  Method().CycleTime = F48(1e38L);  // 2 x 1e38 lies beyond the Float48 range
   EXPECT_TRUE(ValveWritesOf([&] { TickAt(Ms(46'000)); }).empty());
-  EXPECT_EQ(controller.TimeInCycle(), F(-Float48::kLargest));
+  EXPECT_EQ(controller.TimeInCycle(), F48(-Float48::kLargest));
   EXPECT_EQ(controller.RunState(), kRunState);
 }
 
@@ -393,7 +378,7 @@ class CursorPosition : public RunControllerTest, public testing::WithParamInterf
 
 TEST_P(CursorPosition, RoundsHalvesToEvenAndKeepsTheLow16Bits) {
   const CursorCase& c = GetParam();
-  schedule.PixelsPerSecond = F(c.pixelsPerSecond);
+  schedule.PixelsPerSecond = F48(c.pixelsPerSecond);
   controller.EnterRun();
   TickAt(Ms(100));
   const CursorRect before = controller.Cursor();
@@ -421,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CursorPosition,
 TEST_F(RunControllerTest, WorkModesSetTheRecordTheDwellAndTheMarks) {
   EXPECT_EQ(CallsOf([&] { controller.SelectPrecisionWork(); }), Calls{"marks precision"});
   EXPECT_EQ(settings.PrecisionWork, 1);
-  EXPECT_EQ(controller.PrecisionDwell(), F(0.053L));
+  EXPECT_EQ(controller.PrecisionDwell(), F48(0.053L));
   EXPECT_EQ(CallsOf([&] { controller.SelectCommonWork(); }), Calls{"marks common"});
   EXPECT_EQ(settings.PrecisionWork, 0);
   EXPECT_TRUE(controller.PrecisionDwell().IsZero());
@@ -432,7 +417,7 @@ TEST_F(RunControllerTest, StoredWorkModeSetsMarksAndDwellAndParksTheCursor) {
     std::uint8_t stored;
     const char* marks;
     Float48 dwell;
-  } cases[] = {{0, "marks common", Float48{}}, {1, "marks precision", F(0.053L)}, {7, "marks precision", F(0.053L)}};
+  } cases[] = {{0, "marks common", Float48{}}, {1, "marks precision", F48(0.053L)}, {7, "marks precision", F48(0.053L)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.stored});
     controller.EnterRun();
@@ -576,7 +561,7 @@ TEST_F(RunControllerTest, TableWithoutItsCycleEndEntryRunsToTheEnd) {
 
 TEST_F(RunControllerTest, FullTableNeverLetsTheNextEventPassIndex100) {
   for (std::size_t i = 1; i < kEventEntries; ++i) {
-    schedule.EventTimes[i] = F(static_cast<long double>(i) / 10.0L);
+    schedule.EventTimes[i] = F48(static_cast<long double>(i) / 10.0L);
     schedule.EventStates[i] = static_cast<std::uint8_t>(i % 16);
   }
   controller.EnterRun();
@@ -600,7 +585,7 @@ class ForeignMethod : public RunControllerTest, public testing::WithParamInterfa
 
 TEST_P(ForeignMethod, RunsWithinTheTableAndStops) {
   const ForeignCase& c = GetParam();
-  Method().CycleTime = F(c.cycleTime);
+  Method().CycleTime = F48(c.cycleTime);
   Method().CycleCount.Set(c.cycleCount);
   schedule = MakeSchedule({{0, 1}, {c.cycleTime, 0}}, 0);
   controller.EnterRun();
@@ -640,7 +625,7 @@ TEST_F(RunControllerTest, RepaintKeepsTheCursorLineOnTheChart) {
 }
 
 TEST_F(RunControllerTest, RepaintLeavesALineOffTheChartAndAParkedCursorAlone) {
-  schedule.PixelsPerSecond = F(60);  // 10 s lands right of the chart
+  schedule.PixelsPerSecond = F48(60);  // 10 s lands right of the chart
   controller.EnterRun();
   TickAt(Ms(10'000));
   ASSERT_GE(controller.Cursor().left, kTrack.chartRight);
