@@ -16,6 +16,7 @@
 #include "dialog_templates.h"
 #include "editor/command_ids.h"
 #include "platform/drop_down_list.h"
+#include "support/modal_watch.h"
 #include "window_fixture.h"
 
 namespace sorvenna {
@@ -95,18 +96,15 @@ TEST_F(WindowTest, TheRunGoesOnBehindTheErrorBox) {
   QString text;
   std::size_t writesWhileOpen = 0;
   int looks = 0;
-  QTimer watcher;
-  watcher.setInterval(10);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    text = box->text();
-    card_.Advance(50'000);  // half a second of card time per look
-    writesWhileOpen = card_.ValveWrites().size();
-    if (writesWhileOpen >= 3 || ++looks > 500) box->button(QMessageBox::Ok)->click();
-  });
-  watcher.start();
-  window.ShowError(ErrorKind::Interface);
+  LookWhileModal<QMessageBox>(
+      10,
+      [&](QMessageBox& box) {
+        text = box.text();
+        card_.Advance(50'000);  // half a second of card time per look
+        writesWhileOpen = card_.ValveWrites().size();
+        if (writesWhileOpen >= 3 || ++looks > 500) box.button(QMessageBox::Ok)->click();
+      },
+      [&] { window.ShowError(ErrorKind::Interface); });
   EXPECT_EQ(text, "Interface LPQ-716 error.");
   EXPECT_GE(writesWhileOpen, 3u);
 }

@@ -11,6 +11,7 @@
 #include "editor/command_ids.h"
 #include "platform/multi_line_edit.h"
 #include "simulated_window.h"
+#include "support/modal_watch.h"
 
 namespace sorvenna {
 namespace {
@@ -239,27 +240,23 @@ TEST_F(SimulatedWindowTest, TheRunGoesOnBehindTheDialogs) {
     QString caption;
     std::vector<std::uint8_t> whileOpen;
     int looks = 0;
-    QTimer watcher;
-    watcher.setInterval(5);
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr) return;
-      caption = dialog->windowTitle();
-      clock_.AdvanceMs(250);
-      whileOpen.clear();
-      for (const LatchWrite& write : latched_) whileOpen.push_back(write.mask);
-      const bool switchedTwice = whileOpen.size() >= 3;  // the run's first mask, on, off
-      if (!switchedTwice && ++looks < 400) return;
-      if (c.command == kInsertMethodCommand) {
-        QTest::keyClicks(dialog->Item(kDialogEdit), "Behind");
-        QTest::mouseClick(dialog->Item(kDialogOk), Qt::LeftButton);
-      } else {
-        QTest::keyClick(dialog, Qt::Key_Escape);
-      }
-    });
-    watcher.start();
-    window.Command(c.command);
-    watcher.stop();
+    LookWhileModal<TemplateDialog>(
+        5,
+        [&](TemplateDialog& dialog) {
+          caption = dialog.windowTitle();
+          clock_.AdvanceMs(250);
+          whileOpen.clear();
+          for (const LatchWrite& write : latched_) whileOpen.push_back(write.mask);
+          const bool switchedTwice = whileOpen.size() >= 3;  // the run's first mask, on, off
+          if (!switchedTwice && ++looks < 400) return;
+          if (c.command == kInsertMethodCommand) {
+            QTest::keyClicks(dialog.Item(kDialogEdit), "Behind");
+            QTest::mouseClick(dialog.Item(kDialogOk), Qt::LeftButton);
+          } else {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+          }
+        },
+        [&] { window.Command(c.command); });
     EXPECT_EQ(caption, c.caption);
     ASSERT_GE(whileOpen.size(), 3u);
     EXPECT_EQ((std::vector<std::uint8_t>(whileOpen.begin(), whileOpen.begin() + 3)),

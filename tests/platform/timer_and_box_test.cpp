@@ -12,6 +12,7 @@
 
 #include "platform/message_box.h"
 #include "platform/window_timer.h"
+#include "support/modal_watch.h"
 
 namespace sorvenna {
 namespace {
@@ -54,23 +55,20 @@ TEST(ExclamationBox, ShowsItsTextAndKeepsTheTimerTickingBehindIt) {
   int looks = 0;
   // Once the box is up, count the ticks that arrive behind it, then answer it
   // (after three ticks, or after some five seconds if none come).
-  QTimer watcher;
-  watcher.setInterval(10);
-  QObject::connect(&watcher, &QTimer::timeout, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    if (ticksAtOpen < 0) {
-      caption = box->windowTitle();
-      text = box->text();
-      icon = box->icon();
-      buttons = box->buttons().size();
-      ticksAtOpen = ticks;
-    }
-    ticksWhileOpen = ticks - ticksAtOpen;
-    if (ticksWhileOpen >= 3 || ++looks > 500) box->button(QMessageBox::Ok)->click();
-  });
-  watcher.start();
-  ShowExclamationBox(&owner, QStringLiteral("Interface LPQ-716 error."));
+  LookWhileModal<QMessageBox>(
+      10,
+      [&](QMessageBox& box) {
+        if (ticksAtOpen < 0) {
+          caption = box.windowTitle();
+          text = box.text();
+          icon = box.icon();
+          buttons = box.buttons().size();
+          ticksAtOpen = ticks;
+        }
+        ticksWhileOpen = ticks - ticksAtOpen;
+        if (ticksWhileOpen >= 3 || ++looks > 500) box.button(QMessageBox::Ok)->click();
+      },
+      [&] { ShowExclamationBox(&owner, QStringLiteral("Interface LPQ-716 error.")); });
   EXPECT_EQ(caption, "Sorvenna");
   EXPECT_EQ(text, "Interface LPQ-716 error.");
   EXPECT_EQ(icon, QMessageBox::Warning);
