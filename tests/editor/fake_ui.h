@@ -16,64 +16,14 @@
 #include "editor/command_ids.h"
 #include "editor/method_editor.h"
 #include "editor/ui_ports.h"
+#include "support/memory_controls.h"
 #include "store/settings_record.h"
 
 namespace sorvenna::test {
 
-// Edits clear their modify flag on SetText and report the change before
-// returning; a mask box reports through its group box (907) and then itself.
-class FakeControls final : public ControlPort {
- public:
-  std::function<void(int, Notification)> report = [](int, Notification) {};
 
-  std::string GetText(int id) const override { return At(id).text; }
-  void SetText(int id, std::string_view text) override {
-    controls_[id].text = std::string(text);
-    controls_[id].modified = false;
-    if (IsEdit(id)) report(id, Notification::Changed);
-  }
-  bool GetModify(int id) const override { return At(id).modified; }
-  void SetModify(int id, bool modified) override { controls_[id].modified = modified; }
-  bool IsChecked(int id) const override { return At(id).checked; }
-  void SetChecked(int id, bool checked) override {
-    controls_[id].checked = checked;
-    ReportBox(id);
-  }
+using FakeControls = MemoryControls;
 
-  // What the operator does.
-  void Type(int id, std::string_view text) {
-    controls_[id].text = std::string(text);
-    controls_[id].modified = true;
-    report(id, Notification::Changed);
-  }
-  void Click(int box) {
-    controls_[box].checked = !controls_[box].checked;
-    ReportBox(box);
-  }
-  void Focus(int id, Notification change) { report(id, change); }
-
- private:
-  struct Control {
-    std::string text;
-    bool modified = false;
-    bool checked = false;
-  };
-  static bool IsEdit(int id) { return id >= kDescriptionEdit && id <= kCycleCountEdit; }
-  void ReportBox(int box) {
-    report(kLampBox, Notification::Clicked);
-    report(box, Notification::Clicked);
-  }
-  const Control& At(int id) const {
-    static const Control kNever{};
-    const auto found = controls_.find(id);
-    return found == controls_.end() ? kNever : found->second;
-  }
-
-  std::map<int, Control> controls_;
-};
-
-// The window as the editor sees it. Its chart drawing, like the real one,
-// applies the state's mask of the current method in Stop, Pause and Clean.
 class FakeHost final : public EditorHost {
  public:
   explicit FakeHost(const TSettings& settings) : settings_(settings) {}

@@ -15,38 +15,9 @@
 #include <vector>
 
 #include "editor/ui_ports.h"
+#include "support/memory_controls.h"
 
 namespace sorvenna::reliability {
-
-class MemoryControls final : public ControlPort {
- public:
-  // The window's command dispatch, which the controls report to.
-  std::function<void(int, Notification)> report = [](int, Notification) {};
-
-  std::string GetText(int id) const override;
-  void SetText(int id, std::string_view text) override;
-  bool GetModify(int id) const override;
-  void SetModify(int id, bool modified) override;
-  bool IsChecked(int id) const override;
-  void SetChecked(int id, bool checked) override;
-
-  // What the operator does: typing (or pasting) sets the modify flag, and
-  // the edit reports the change; focus changes report without a change.
-  void Type(int id, std::string_view text);
-  void Click(int box);
-  void Focus(int id, Notification change);
-
- private:
-  struct Control {
-    std::string text;
-    bool modified = false;
-    bool checked = false;
-  };
-  const Control& At(int id) const;
-  void ReportBox(int box);
-
-  std::map<int, Control> controls_;
-};
 
 struct MemoryMenuItem {
   int command;
