@@ -34,6 +34,8 @@ class TestCard final : public PortBus {
   // Readings to hand out before falling back to SetCount's value, one per
   // low-word read (the high word follows from the same count).
   void QueueCounts(std::vector<std::int64_t> counts);
+  // The count the latest counter reading latched.
+  std::uint32_t LatchedCount() const { return latchedCount_; }
 
   const std::vector<Write>& Writes() const { return writes_; }
   std::vector<std::uint8_t> ValveWrites() const;  // values written to base+2

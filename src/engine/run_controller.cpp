@@ -65,6 +65,10 @@ void RunController::EnterRun() {
   // The counter restarts last: this instant is time 0 of the run.
   card_.WriteBase1Zero();
   card_.WriteBase0One();
+  // Precision work promises switching between timer messages; left to the
+  // first message, the run's first period would go unpolled. Its first spell
+  // therefore starts here, as a message delivered at once would.
+  if (!precisionDwell_.IsZero()) RunTick();
 }
 
 void RunController::EnterStop() { TryEnterStop(); }

@@ -66,6 +66,7 @@ class RunController {
   RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule, CursorTrack track,
                 MonotonicClock clock);
 
+  // In precision work the run's first polling spell follows at once.
   void EnterRun();
   void EnterStop();
   void EnterPause();

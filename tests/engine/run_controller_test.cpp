@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <numeric>
 #include <ostream>
 #include <set>
 #include <string>
@@ -48,10 +49,12 @@ class FakeHost final : public RunHost {
   Calls calls;
   std::set<int> invertedColumns;
   std::function<void()> behindErrorBox;
+  std::function<void()> onMask;
 
   void ApplyValveMask(std::uint8_t mask) override {
     card_.WriteValves(mask);
     calls.push_back("mask " + std::to_string(mask));
+    if (onMask) onMask();
   }
   void InvertCursor(const CursorRect& rect) override {
     calls.push_back(rect.right == rect.left + 1 ? InvertCall(rect.left) : "invert off-shape");
@@ -445,6 +448,38 @@ TEST_F(RunControllerTest, PrecisionWorkChosenDuringARunPollsTheNextTickForTheDwe
   bus.QueueCounts(readings);
   EXPECT_EQ(ValveWritesOf([&] { controller.RunTick(); }), (Masks{1, 3, 7}));
   EXPECT_TRUE(NextReadingIs(Ms(999)));
+}
+
+// The first timer message comes a period after Run. An event due 10 ms into
+// the run, with the counter moving one count per reading.
+class FirstPeriod : public RunControllerTest {
+ protected:
+  FirstPeriod() {
+    schedule = MakeSchedule({{0, 0}, {0.01L, 1}, {20, 0}}, 1);
+    host.onMask = [this] { countsAtMasks.push_back(bus.LatchedCount()); };
+  }
+  std::vector<std::uint32_t> countsAtMasks;
+};
+
+TEST_F(FirstPeriod, InPrecisionWorkIsPolledFromTimeZero) {
+  std::vector<std::int64_t> counts(Ms(20));
+  std::iota(counts.begin(), counts.end(), 0);
+  counts.insert(counts.end(), {Ms(60), Ms(999)});
+  bus.QueueCounts(counts);
+  clockStepNs = 10'000;
+  controller.SelectPrecisionWork();
+  EXPECT_EQ(ValveWritesOf([&] { controller.EnterRun(); }), (Masks{0, 1}));
+  ASSERT_EQ(countsAtMasks.size(), 2u);
+  EXPECT_GE(countsAtMasks[1], Ms(10));
+  EXPECT_LE(countsAtMasks[1], Ms(10) + 1);
+  // The spell went on to the dwell and left the next reading for the next tick.
+  EXPECT_TRUE(NextReadingIs(Ms(999)));
+  EXPECT_EQ(controller.NextEvent(), 2);
+}
+
+TEST_F(FirstPeriod, InCommonWorkWaitsForTheFirstTimerMessage) {
+  EXPECT_EQ(ValveWritesOf([&] { controller.EnterRun(); }), Masks{0});
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(kTimerPeriod); }), Masks{1});
 }
 
 TEST_F(RunControllerTest, SpellEndsWhenTheReadingsReachTheDwell) {

@@ -124,8 +124,7 @@ class RunFaults : public testing::Test {
       EXPECT_EQ(window_.Run().Cursor().left, -2);
     }
     window_.card.ClearWrites();
-    window_.Command(kRunCommand);
-    EXPECT_EQ(window_.State(), kRunState);
+    StartRun();
     EXPECT_TRUE(window_.TimerRunning());
     const std::vector<TestCard::Write> restart{{kCardAddress + 2, window_.Table().EventStates[0]},
                                                {kCardAddress + 1, 0},

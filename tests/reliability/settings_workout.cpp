@@ -46,8 +46,20 @@ void RunCurrentMethod(HeadlessWindow& window, WorkoutReport& report, SlotOutcome
                       const WorkoutOptions& options, const std::string& where) {
   const TMethod& method = window.Method();
   window.card.ClearWrites();
+  // The run ends with a beep and the Stop mask, in a timer message or, in
+  // precision work, in the spell that Run itself polls.
+  const auto noteEnd = [&](int beepsBefore) {
+    if (window.services.beeps == beepsBefore) return;
+    outcome.finished = true;
+    if (window.State() != kStopState || window.LastMask() != method.StopValves) {
+      report.violations.push_back(where + ": the run ended without the Stop mask");
+    }
+  };
+  window.card.SetCount(0);  // as the restart at Run leaves the counter
+  const int beepsBeforeRun = window.services.beeps;
   window.Command(kRunCommand);
-  if (window.State() != kRunState) report.violations.push_back(where + ": Run refused");
+  noteEnd(beepsBeforeRun);
+  if (window.State() != kRunState && !outcome.finished) report.violations.push_back(where + ": Run refused");
   std::int64_t previous = 0;
   for (const std::int64_t count : TimerCounts(method, options.timerMessages)) {
     if (!window.TimerRunning()) break;
@@ -55,12 +67,7 @@ void RunCurrentMethod(HeadlessWindow& window, WorkoutReport& report, SlotOutcome
     window.TimerMessageOver(previous, count);
     previous = count;
     ++outcome.timerMessages;
-    if (window.services.beeps != beeps) {
-      outcome.finished = true;
-      if (window.State() != kStopState || window.LastMask() != method.StopValves) {
-        report.violations.push_back(where + ": the run ended without the Stop mask");
-      }
-    }
+    noteEnd(beeps);
     if (window.Run().NextEvent() >= kEventEntries) {
       report.violations.push_back(where + ": NextEvent " + std::to_string(window.Run().NextEvent()));
       break;
