@@ -101,12 +101,17 @@ void RunController::RunTick() {
   }
 }
 
+// A line that stays in its column would be inverted twice, which changes no
+// pixel; on a tall screen that is most of a tick's cost for nothing.
 void RunController::MoveCursor(Float48 t0) {
-  host_.InvertCursor(cursor_);
   const std::int32_t offset = NearestEven32(t0.Value() * schedule_.PixelsPerSecond.Value());
   const auto left = static_cast<std::uint32_t>(track_.chartLeft) + static_cast<std::uint32_t>(offset);
-  cursor_.left = Low16(left);
-  cursor_.right = Low16(left + 1);
+  CursorRect moved = cursor_;
+  moved.left = Low16(left);
+  moved.right = Low16(left + 1);
+  if (moved == cursor_) return;
+  host_.InvertCursor(cursor_);
+  cursor_ = moved;
   host_.InvertCursor(cursor_);
 }
 

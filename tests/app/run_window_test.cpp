@@ -102,6 +102,46 @@ TEST_F(SimulatedWindowTest, TheCursorLineStaysOneColumnThroughRepaintsAndRestart
   EXPECT_EQ(window.Run().CycleIndex(), 0);
 }
 
+// Counts the paint events a widget receives while it lives.
+class PaintCounter final : public QObject {
+ public:
+  explicit PaintCounter(QWidget& widget) : widget_(widget) { widget_.installEventFilter(this); }
+  ~PaintCounter() override { widget_.removeEventFilter(this); }
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+
+ private:
+  QWidget& widget_;
+};
+
+TEST_F(SimulatedWindowTest, ATickThatLeavesTheLineInItsColumnPaintsNothing) {
+  TSequencerWindow& window = Start();
+  const QImage clean = Screen();
+  ClickRun();
+  TickUntil(31.0L);
+  const int column = CursorX(RunSeconds());
+  QApplication::processEvents();
+  const QImage before = Screen();
+  {
+    PaintCounter counter(window.Client());
+    Tick(1);
+    ASSERT_EQ(CursorX(RunSeconds()), column);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+  }
+  EXPECT_EQ(Screen(), before);
+  EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{column});
+  // The next column is drawn as ever.
+  TickUntil(32.0L);
+  EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{CursorX(RunSeconds())});
+  EXPECT_NE(CursorX(RunSeconds()), column);
+}
+
 // Each way of giving a work command during a run, whatever has the focus.
 TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
   enum class Way { Key, MenuItem, Button };

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <initializer_list>
 #include <numeric>
 #include <ostream>
@@ -34,6 +36,14 @@ using test_support::MakeSchedule;
 
 // The host's record of one inversion of the line at `left`.
 std::string InvertCall(int left) { return "invert " + std::to_string(left) + "," + std::to_string(left + 1); }
+
+// The cursor's share of a host's record.
+Calls Inversions(const Calls& calls) {
+  Calls inversions;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(inversions),
+               [](const std::string& call) { return call.starts_with("invert"); });
+  return inversions;
+}
 
 // The default method "1,5", cycle 20 s, 3 cycles: 0, 1, 6, 20 with masks 0, 1, 0, 0.
 Schedule DefaultSchedule() {
@@ -388,9 +398,9 @@ TEST_P(CursorPosition, RoundsHalvesToEvenAndKeepsTheLow16Bits) {
   const Calls calls = CallsOf([&] { TickAt(c.counts); });
   const CursorRect after = controller.Cursor();
   EXPECT_EQ(after, (CursorRect{c.left, kTrack.top, static_cast<std::int16_t>(c.left + 1), kTrack.bottom}));
-  ASSERT_GE(calls.size(), 2u);
-  EXPECT_EQ(calls[0], InvertCall(before.left));
-  EXPECT_EQ(calls[1], InvertCall(after.left));
+  // A line that keeps its column is not drawn at all.
+  const Calls inversions = after == before ? Calls{} : Calls{InvertCall(before.left), InvertCall(after.left)};
+  EXPECT_EQ(Inversions(calls), inversions);
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, CursorPosition,
@@ -403,6 +413,19 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CursorPosition,
                                          CursorCase{(std::int64_t{1} << 32) - Ms(1'000), 10, 25},
                                          // an offset beyond 32 bits is held at the largest one
                                          CursorCase{Ms(1'000), 1e30L, 34}));
+
+TEST_F(RunControllerTest, ALineThatKeepsItsColumnIsLeftAsItIsUntilItMoves) {
+  controller.EnterRun();
+  TickAt(Ms(10'000));
+  const int left = controller.Cursor().left;
+  for (std::int64_t counts : {Ms(10'000), Ms(10'010), Ms(10'020)}) {
+    EXPECT_TRUE(Inversions(CallsOf([&] { TickAt(counts); })).empty()) << counts;
+    EXPECT_EQ(controller.Cursor().left, left);
+  }
+  const Calls moving = Inversions(CallsOf([&] { TickAt(Ms(11'000)); }));
+  EXPECT_EQ(moving, (Calls{InvertCall(left), InvertCall(controller.Cursor().left)}));
+  EXPECT_EQ(host.invertedColumns, std::set<int>{controller.Cursor().left});
+}
 
 // --- Work modes and the polling spell -----------------------------------------
 
