@@ -5,11 +5,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/program_options.h"
 #include "app/sequencer_app.h"
 #include "app/shutdown_signals.h"
-#include "card/card_options.h"
 #include "card/linux_ports.h"
 #include "card/simulated_card.h"
+#include "platform/command_line.h"
 #include "store/settings_file.h"
 
 namespace {
@@ -22,20 +23,20 @@ std::uint16_t StoredAddress() {
   return loaded.errorCode == 0 ? loaded.settings.InterfaceAddress.Get() : sorvenna::kDefaultInterfaceAddress;
 }
 
-std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::CardOptions& options) {
-  if (options.backend == sorvenna::CardOptions::Backend::Ports) return std::make_unique<sorvenna::LinuxPorts>();
+std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& options) {
+  if (options.card == sorvenna::ProgramOptions::Card::Ports) return std::make_unique<sorvenna::LinuxPorts>();
   return std::make_unique<sorvenna::SimulatedCard>(options.simulatedAddress);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sorvenna::CardOptionsResult parsed = sorvenna::ParseCardOptions(argc, argv);
+  const sorvenna::ProgramOptionsResult parsed = sorvenna::ParseProgramOptions(sorvenna::ArgumentsOf(argc, argv));
   if (!parsed.options) {
-    std::fputs(parsed.output.c_str(), parsed.exitStatus == 0 ? stdout : stderr);
+    std::fputs(sorvenna::BytesOf(parsed.output).c_str(), parsed.exitStatus == 0 ? stdout : stderr);
     return parsed.exitStatus;
   }
-  if (parsed.options->backend == sorvenna::CardOptions::Backend::Ports) {
+  if (parsed.options->card == sorvenna::ProgramOptions::Card::Ports) {
     const sorvenna::PortAccessReport access = sorvenna::AcquirePortAccess(StoredAddress());
     if (!access.message.empty()) std::fprintf(stderr, "%s\n", access.message.c_str());
   }

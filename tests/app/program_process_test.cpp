@@ -77,5 +77,20 @@ TEST_F(ProgramTest, HelpAndBadArgumentsEndBeforeAnyWindow) {
   EXPECT_FALSE(QFile::exists(SettingsPath()));
 }
 
+TEST_F(ProgramTest, HelpViewerAnswersItsOptionsBeforeAnyWindow) {
+  program_.start(QStringLiteral(SORVENNA_HELP_BINARY), {"--version"});
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 0);
+  EXPECT_EQ(program_.readAllStandardOutput(), "sorvenna-help " SORVENNA_VERSION "\n");
+  program_.start(QStringLiteral(SORVENNA_HELP_BINARY), {"--help"});
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 0);
+  EXPECT_TRUE(program_.readAllStandardOutput().startsWith("usage: sorvenna-help [OPTION]... [FILE]\n"));
+  program_.start(QStringLiteral(SORVENNA_HELP_BINARY), {"one.HLP", "two.HLP"});
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 2);
+  EXPECT_TRUE(program_.readAllStandardError().contains("'two.HLP'"));
+}
+
 }  // namespace
 }  // namespace sorvenna

@@ -103,11 +103,18 @@ TEST(InstalledPackage, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
                              "Exec=sorvenna --card=ports\n"));
 }
 
-TEST(InstalledPackage, ProgramPrintsItsHelp) {
-  const ProgramRun run = RunInstalled("sorvenna", {"--help"});
-  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-  EXPECT_TRUE(run.out.startsWith("usage: sorvenna ")) << run.out.toStdString();
-  EXPECT_TRUE(run.out.contains("--card=ports")) << run.out.toStdString();
+// Each answers before it needs a display: none is set here.
+TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
+  for (const QString program : {"sorvenna", "sorvenna-help", "sorvenna-ini"}) {
+    const ProgramRun version = RunInstalled(program, {"--version"});
+    EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
+    EXPECT_EQ(version.out, program + " " SORVENNA_VERSION "\n");
+    const ProgramRun help = RunInstalled(program, {"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.startsWith("usage: " + program + " ")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.contains("--version")) << help.out.toStdString();
+  }
+  EXPECT_TRUE(RunInstalled("sorvenna", {"--help"}).out.contains("--card=simulated|ports"));
 }
 
 TEST(InstalledPackage, ProgramStartsAndSavesTheDefaultRecordThatSorvennaIniShows) {

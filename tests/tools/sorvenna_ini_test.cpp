@@ -258,6 +258,41 @@ TEST_F(SorvennaIni, ScheduleTakesTheCurrentMethodUnlessASlotIsGiven) {
   EXPECT_EQ(masks, (std::vector<int>{8, 9, 9, 1, 0, 8, 0}));
 }
 
+// The usual forms: "--opt=value" or "--opt value", before or after the
+// command and its file, "--" ending the options.
+TEST_F(SorvennaIni, OptionsInEveryFormAndPlaceGiveTheSameSchedule) {
+  Build(kTwoMethods, Path("two.ini"));
+  const std::string file = Path("two.ini");
+  const Outcome reference = Run({"schedule", file, "--slot", "0", "--width", "100"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  ASSERT_EQ(ParseObject(reference.out)["slot"].toInt(), 0);
+  const std::vector<std::string> forms[] = {
+      {"schedule", "--slot=0", "--width=100", file},
+      {"--width", "100", "schedule", file, "--slot=0"},
+      {"schedule", "--slot", "0", "--width=100", "--", file},
+  };
+  for (const std::vector<std::string>& form : forms) {
+    const Outcome outcome = Run(form);
+    EXPECT_EQ(outcome.status, 0) << form[0] << ' ' << form[1] << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, reference.out) << form[0] << ' ' << form[1];
+  }
+}
+
+TEST_F(SorvennaIni, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"show", "-h"}, {"--bogus", "--help"}}) {
+    const Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.status, 0) << args[0];
+    EXPECT_TRUE(outcome.out.starts_with("usage: sorvenna-ini show FILE\n")) << outcome.out;
+    for (const char* named : {"schedule FILE [--slot=K] [--width=W]", "build JSON FILE", "--version", "Exit status"}) {
+      EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
+    }
+    EXPECT_EQ(outcome.err, "");
+  }
+  const Outcome version = Run({"schedule", "--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "sorvenna-ini " SORVENNA_VERSION "\n");
+}
+
 struct UsageCase {
   std::vector<std::string> args;
 };
@@ -281,6 +316,9 @@ TEST_F(SorvennaIni, WrongArgumentsGiveTheUsageAndStatus2) {
       {{"schedule", file, "--height", "5"}},
       {{"build", file}},
       {{"build", file, file, file}},
+      {{"show", file, "--slot=0"}},
+      {{"--bogus", "show", file}},
+      {{"show", "--", "--slot=0", file}},
   };
   for (const UsageCase& c : cases) {
     const Outcome outcome = Run(c.args);

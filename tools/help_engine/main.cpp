@@ -1,14 +1,38 @@
-// sorvenna-help FILE: shows the program's help file at its index. It runs as
-// a program of its own, so it stays open when the sequencer ends.
+// sorvenna-help [FILE]: shows the program's help file (by default the one
+// the program itself opens) at its index. It runs as a program of its own,
+// so it stays open when the sequencer ends.
 #include <QApplication>
-#include <QStringList>
+#include <QFile>
 
 #include "help_window.h"
+#include "platform/command_line.h"
+#include "platform/help_engine.h"
+
+namespace {
+
+sorvenna::ProgramText Text() {
+  return {QStringLiteral("sorvenna-help"),
+          {QStringLiteral("[OPTION]... [FILE]")},
+          QStringLiteral("Shows Sorvenna's help file FILE at its index. Without FILE it shows the help\n"
+                         "installed with the program (SORVENNA.HLP beside it or in ../share/sorvenna)."),
+          {}};
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
-  const QStringList arguments = QApplication::arguments();
-  const QString helpFile = arguments.size() > 1 ? arguments.at(1) : QString();
+  sorvenna::CommandLine line(Text(), {});
+  if (!line.Parse(sorvenna::ArgumentsOf(argc, argv))) return line.Finish();
+  const QStringList operands = line.Operands();
+  if (operands.size() > 1) {
+    line.Refuse(QStringLiteral("one help file at a time, not '%1'").arg(operands.at(1)));
+    return line.Finish();
+  }
+  // Qt's own options are not taken; its environment variables are.
+  int qtArgc = 1;
+  QApplication application(qtArgc, argv);
+  const QString helpFile = operands.isEmpty() ? sorvenna::FindHelpFile(QApplication::applicationDirPath())
+                                              : QFile::decodeName(sorvenna::BytesOf(operands.first()).c_str());
   sorvenna::HelpWindow window(helpFile);
   window.show();
   return QApplication::exec();

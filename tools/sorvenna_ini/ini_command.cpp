@@ -1,5 +1,6 @@
 #include "sorvenna_ini/ini_command.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <system_error>
 
 #include "engine/schedule.h"
+#include "platform/command_line.h"
 #include "sorvenna_ini/record_json.h"
 #include "sorvenna_ini/schedule_json.h"
 #include "store/number_text.h"
@@ -18,18 +20,36 @@ namespace sorvenna {
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: sorvenna-ini show FILE\n"
-    "       sorvenna-ini schedule FILE [--slot K] [--width W]\n"
-    "       sorvenna-ini build JSON FILE\n";
-
 // The chart of the 1024 x 768 screen: left edge 35, 979 pixels wide.
 constexpr std::int16_t kChartLeft = 35;
 constexpr std::int32_t kDefaultChartWidth = 979;
 constexpr std::int32_t kWidestChart = INT16_MAX - kChartLeft;
 
-int Usage(std::ostream& err, const std::string& problem) {
-  err << "sorvenna-ini: " << problem << '\n' << kUsage;
+const QString kSlot = QStringLiteral("slot");
+const QString kWidth = QStringLiteral("width");
+
+QList<QCommandLineOption> OptionTable() {
+  return {
+      {kSlot, QStringLiteral("schedule: the method in slot K, 0 to 9 (default: the current method)"),
+       QStringLiteral("K")},
+      {kWidth,
+       QStringLiteral("schedule: the chart's width in pixels, 1 to %1 (default %2,\n"
+                      "the chart of a 1024 x 768 screen)")
+           .arg(kWidestChart)
+           .arg(kDefaultChartWidth),
+       QStringLiteral("W")},
+  };
+}
+
+// One command's operands, as bytes, and the options given with it.
+struct Invocation {
+  std::vector<std::string> operands;
+  CommandLine& line;
+};
+
+int Usage(const Invocation& call, std::ostream& err, const std::string& problem) {
+  call.line.Refuse(QString::fromStdString(problem));
+  err << BytesOf(call.line.Message());
   return kExitUsage;
 }
 
@@ -53,88 +73,149 @@ std::optional<TSettings> ReadRecord(const std::string& file, std::ostream& err) 
   return loaded.settings;
 }
 
-int Show(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() != 2) return Usage(err, "show takes one FILE");
-  const auto settings = ReadRecord(args[1], err);
+int Show(const Invocation& call, std::ostream& out, std::ostream& err) {
+  const auto settings = ReadRecord(call.operands[0], err);
   if (!settings) return kExitFailure;
   out << RecordJson(*settings);
   return 0;
 }
 
-struct ScheduleOptions {
-  std::optional<std::int32_t> slot;
-  std::int32_t width = kDefaultChartWidth;
-};
-
-// "--slot K" and "--width W", each at most once, in either order.
-std::optional<std::string> ParseScheduleOptions(const std::vector<std::string>& args, ScheduleOptions& options) {
-  bool widthGiven = false;
-  for (std::size_t i = 2; i < args.size(); i += 2) {
-    const std::string& option = args[i];
-    if (option != "--slot" && option != "--width") return "unknown option " + option;
-    if (i + 1 == args.size()) return option + " needs a number";
-    const auto number = ParseWholeNumber(args[i + 1]);
-    if (option == "--slot") {
-      if (options.slot) return "--slot given twice";
-      if (!number || *number < 0 || *number >= static_cast<std::int32_t>(kMethodSlots)) return "--slot takes 0 to 9";
-      options.slot = number;
-    } else {
-      if (widthGiven) return "--width given twice";
-      if (!number || *number < 1 || *number > kWidestChart) {
-        return "--width takes 1 to " + std::to_string(kWidestChart);
-      }
-      options.width = *number;
-      widthGiven = true;
-    }
+// A whole number option at most once, from low to high; the problem otherwise.
+std::optional<std::string> ReadNumberOption(const CommandLine& line, const QString& name, std::int32_t low,
+                                            std::int32_t high, std::int32_t& value) {
+  const QStringList given = line.Values(name);
+  if (given.isEmpty()) return std::nullopt;
+  const std::string option = "--" + name.toStdString();
+  if (given.size() > 1) return option + " given twice";
+  const auto number = ParseWholeNumber(BytesOf(given.first()));
+  if (!number || *number < low || *number > high) {
+    return option + " takes " + std::to_string(low) + " to " + std::to_string(high);
   }
+  value = *number;
   return std::nullopt;
 }
 
-int CompileSlot(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.size() < 2) return Usage(err, "schedule takes a FILE");
-  ScheduleOptions options;
-  if (const auto problem = ParseScheduleOptions(args, options)) return Usage(err, *problem);
-  auto settings = ReadRecord(args[1], err);
+int CompileSlot(const Invocation& call, std::ostream& out, std::ostream& err) {
+  constexpr std::int32_t kNoSlotGiven = -1;
+  std::int32_t slot = kNoSlotGiven;
+  std::int32_t width = kDefaultChartWidth;
+  for (const auto& problem : {ReadNumberOption(call.line, kSlot, 0, static_cast<std::int32_t>(kMethodSlots) - 1, slot),
+                              ReadNumberOption(call.line, kWidth, 1, kWidestChart, width)}) {
+    if (problem) return Usage(call, err, *problem);
+  }
+  auto settings = ReadRecord(call.operands[0], err);
   if (!settings) return kExitFailure;
   // The program's own view of a foreign record: the indices it would use.
   CorrectLoadedRecord(*settings);
-  const auto slot = static_cast<std::size_t>(options.slot.value_or(settings->CurrentMethod));
-  if (slot > settings->LastMethod) {
+  if (slot == kNoSlotGiven) slot = settings->CurrentMethod;
+  if (static_cast<std::size_t>(slot) > settings->LastMethod) {
     return Failure(err, "slot " + std::to_string(slot) + " is not in use; the last slot in use is " +
                             std::to_string(settings->LastMethod));
   }
-  const auto right = static_cast<std::int16_t>(kChartLeft + options.width);
-  out << ScheduleJson(slot, CompileSchedule(settings->Methods[slot], kChartLeft, right));
+  const auto right = static_cast<std::int16_t>(kChartLeft + width);
+  const auto index = static_cast<std::size_t>(slot);
+  out << ScheduleJson(index, CompileSchedule(settings->Methods[index], kChartLeft, right));
   return 0;
 }
 
-int Build(const std::vector<std::string>& args, std::ostream& err) {
-  if (args.size() != 3) return Usage(err, "build takes a JSON file and a FILE");
-  std::ifstream in(args[1], std::ios::binary);
+int Build(const Invocation& call, std::ostream&, std::ostream& err) {
+  const std::string& json = call.operands[0];
+  const std::string& file = call.operands[1];
+  std::ifstream in(json, std::ios::binary);
   std::ostringstream document;
   document << in.rdbuf();
-  if (!in) return Failure(err, "cannot read " + args[1]);
+  if (!in) return Failure(err, "cannot read " + json);
   const RecordFromJsonResult parsed = RecordFromJson(document.str());
-  if (!parsed.settings) return Failure(err, args[1] + ": " + parsed.error);
-  const int code = SaveRecordTo(args[2], *parsed.settings);
-  if (code != 0) return Failure(err, "cannot write " + args[2] + ": " + ErrorText(code));
+  if (!parsed.settings) return Failure(err, json + ": " + parsed.error);
+  const int code = SaveRecordTo(file, *parsed.settings);
+  if (code != 0) return Failure(err, "cannot write " + file + ": " + ErrorText(code));
   for (const std::string& warning : RecordWarnings(*parsed.settings)) err << "sorvenna-ini: warning: " << warning << '\n';
   return 0;
+}
+
+struct Command {
+  QString name;
+  QStringList operands;  // their names, for the usage and the messages
+  QStringList options;   // the options of the table it takes
+  QString summary;
+  int (*run)(const Invocation&, std::ostream& out, std::ostream& err);
+};
+
+const std::vector<Command>& CommandTable() {
+  static const std::vector<Command> commands{
+      {QStringLiteral("show"), {QStringLiteral("FILE")}, {}, QStringLiteral("print the settings file FILE as JSON"),
+       Show},
+      {QStringLiteral("schedule"), {QStringLiteral("FILE")}, {kSlot, kWidth},
+       QStringLiteral("print the event table the program compiles for one method of FILE"), CompileSlot},
+      {QStringLiteral("build"), {QStringLiteral("JSON"), QStringLiteral("FILE")}, {},
+       QStringLiteral("write the settings file FILE from the JSON document in the file JSON"), Build},
+  };
+  return commands;
+}
+
+QString Synopsis(const Command& command) {
+  QStringList words{command.name};
+  words << command.operands;
+  for (const QCommandLineOption& option : OptionTable()) {
+    const QString& name = option.names().first();
+    if (command.options.contains(name)) words << QStringLiteral("[--%1=%2]").arg(name, option.valueName());
+  }
+  return words.join(QLatin1Char(' '));
+}
+
+ProgramText Text() {
+  QStringList usage;
+  QString commands = QStringLiteral("Commands:\n");
+  for (const Command& command : CommandTable()) {
+    usage << Synopsis(command);
+    commands += QStringLiteral("  %1\n      %2\n").arg(Synopsis(command), command.summary);
+  }
+  return {QStringLiteral("sorvenna-ini"), usage,
+          QStringLiteral("Shows Sorvenna's settings file (sorvenna.ini) as JSON, prints the event table the\n"
+                         "program compiles for one of its methods, and builds a file from JSON.\n\n") +
+              commands,
+          QStringLiteral("The JSON goes to standard output, messages to standard error.\n"
+                         "Exit status: 0 done, 1 a file or document that cannot be used,\n"
+                         "2 wrong arguments.\n")};
+}
+
+// The command the operands name, once its operands and options fit it.
+const Command* ChosenCommand(CommandLine& line) {
+  const QStringList operands = line.Operands();
+  if (operands.isEmpty()) return line.Refuse(QStringLiteral("no command given")), nullptr;
+  const auto& commands = CommandTable();
+  const auto command = std::find_if(commands.begin(), commands.end(),
+                                    [&](const Command& c) { return c.name == operands.first(); });
+  if (command == commands.end()) {
+    return line.Refuse(QStringLiteral("unknown command '%1'").arg(operands.first())), nullptr;
+  }
+  if (operands.size() - 1 != command->operands.size()) {
+    return line.Refuse(QStringLiteral("%1 takes %2").arg(command->name, command->operands.join(QLatin1Char(' ')))),
+           nullptr;
+  }
+  for (const QCommandLineOption& option : OptionTable()) {
+    const QString& name = option.names().first();
+    if (line.IsSet(name) && !command->options.contains(name)) {
+      return line.Refuse(QStringLiteral("%1 takes no --%2").arg(command->name, name)), nullptr;
+    }
+  }
+  return &*command;
 }
 
 }  // namespace
 
 int RunIniCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) return Usage(err, "no command given");
-  const std::string& command = args[0];
-  if (command == "--help" || command == "-h") {
-    out << kUsage;
-    return 0;
+  QStringList arguments{QStringLiteral("sorvenna-ini")};
+  for (const std::string& arg : args) arguments << QString::fromLatin1(arg.data(), static_cast<qsizetype>(arg.size()));
+  CommandLine line(Text(), OptionTable());
+  const Command* command = line.Parse(arguments) ? ChosenCommand(line) : nullptr;
+  if (!command) {
+    (line.ExitStatus() == 0 ? out : err) << BytesOf(line.Message());
+    return line.ExitStatus();
   }
-  if (command == "show") return Show(args, out, err);
-  if (command == "schedule") return CompileSlot(args, out, err);
-  if (command == "build") return Build(args, err);
-  return Usage(err, "unknown command " + command);
+  Invocation call{{}, line};
+  for (const QString& operand : line.Operands().mid(1)) call.operands.push_back(BytesOf(operand));
+  return command->run(call, out, err);
 }
 
 }  // namespace sorvenna

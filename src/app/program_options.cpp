@@ -1,0 +1,69 @@
+#include "app/program_options.h"
+
+#include "card/port_number.h"
+#include "platform/command_line.h"
+
+namespace sorvenna {
+
+namespace {
+
+const QString kCard = QStringLiteral("card");
+const QString kSimulatedAddress = QStringLiteral("simulated-address");
+
+QList<QCommandLineOption> OptionTable() {
+  return {
+      {kCard,
+       QStringLiteral("simulated: drive a card simulated in the program (the default)\n"
+                      "ports: drive the real card through the PC's I/O ports; needs\n"
+                      "  sudo setcap cap_sys_rawio+ep <path to sorvenna>"),
+       QStringLiteral("simulated|ports")},
+      {kSimulatedAddress,
+       QStringLiteral("the simulated card's base port (default 0x220):\n"
+                      "hexadecimal after 0x, or decimal, 0 to 0xFFFF"),
+       QStringLiteral("ADDRESS")},
+  };
+}
+
+ProgramText Text() {
+  return {QStringLiteral("sorvenna"),
+          {QStringLiteral("[OPTION]...")},
+          QStringLiteral("Runs timed switching programs on four valves through the LPQ-716 interface card.\n"
+                         "The methods are kept in sorvenna.ini in the directory it starts in."),
+          {}};
+}
+
+// The options as read; false (with the command line's outcome) on a fault.
+bool Interpret(CommandLine& line, ProgramOptions& options) {
+  if (!line.Operands().isEmpty()) {
+    return line.Refuse(QStringLiteral("unexpected argument '%1'").arg(line.Operands().first()));
+  }
+  // A later --card or --simulated-address overrides an earlier one.
+  if (line.IsSet(kCard)) {
+    const QString name = line.Value(kCard);
+    if (name == QLatin1String("ports")) {
+      options.card = ProgramOptions::Card::Ports;
+    } else if (name != QLatin1String("simulated")) {
+      return line.Refuse(QStringLiteral("unknown card '%1' (use simulated or ports)").arg(name));
+    }
+  }
+  if (line.IsSet(kSimulatedAddress)) {
+    const auto address = ParsePortNumber(line.Value(kSimulatedAddress).toStdString());
+    if (!address) return line.Refuse(QStringLiteral("the simulated address must be a port number from 0 to 0xFFFF"));
+    if (options.card == ProgramOptions::Card::Ports) {
+      return line.Refuse(QStringLiteral("--simulated-address applies to the simulated card, not to --card=ports"));
+    }
+    options.simulatedAddress = *address;
+  }
+  return true;
+}
+
+}  // namespace
+
+ProgramOptionsResult ParseProgramOptions(const QStringList& arguments) {
+  CommandLine line(Text(), OptionTable());
+  ProgramOptions options;
+  if (line.Parse(arguments) && Interpret(line, options)) return {options, 0, {}};
+  return {std::nullopt, line.ExitStatus(), line.Message()};
+}
+
+}  // namespace sorvenna

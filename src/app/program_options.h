@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace sorvenna {
+
+// Everything the sequencer takes from its command line.
+struct ProgramOptions {
+  enum class Card { Simulated, Ports } card = Card::Simulated;
+  std::uint16_t simulatedAddress = 0x220;
+};
+
+// With options the program runs. Without, it prints `output` (to standard
+// error when exitStatus is not 0) and ends with exitStatus.
+struct ProgramOptionsResult {
+  std::optional<ProgramOptions> options;
+  int exitStatus = 0;
+  QString output;
+};
+
+// arguments[0] is the program's name. The options are in one table in the
+// source; --help and --version come with every program.
+ProgramOptionsResult ParseProgramOptions(const QStringList& arguments);
+
+}  // namespace sorvenna

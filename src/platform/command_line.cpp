@@ -1,0 +1,108 @@
+#include "platform/command_line.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace sorvenna {
+
+namespace {
+
+constexpr qsizetype kDescriptionColumn = 28;
+
+const QCommandLineOption& HelpOption() {
+  static const QCommandLineOption option({QStringLiteral("h"), QStringLiteral("help")},
+                                         QStringLiteral("show this text and end"));
+  return option;
+}
+
+const QCommandLineOption& VersionOption() {
+  static const QCommandLineOption option(QStringLiteral("version"), QStringLiteral("print the version and end"));
+  return option;
+}
+
+QString Spelled(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
+
+// "  -h, --help                show this text and end", the description's
+// own lines under one another.
+QString OptionLines(const QCommandLineOption& option) {
+  QStringList names;
+  for (const QString& name : option.names()) names << Spelled(name);
+  QString head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+  if (!option.valueName().isEmpty()) head += QLatin1Char('=') + option.valueName();
+  const QString indent(kDescriptionColumn, QLatin1Char(' '));
+  QString lines = head.size() + 2 <= kDescriptionColumn ? head.leftJustified(kDescriptionColumn) : head + '\n' + indent;
+  lines += option.description().split(QLatin1Char('\n')).join(QLatin1Char('\n') + indent);
+  return lines + '\n';
+}
+
+// Qt's "Missing value after '--slot'." in the way this program's messages read.
+QString OwnWords(QString text) {
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return text;
+}
+
+}  // namespace
+
+QString ProgramVersion() { return QStringLiteral(SORVENNA_VERSION); }
+
+CommandLine::CommandLine(ProgramText text, QList<QCommandLineOption> options)
+    : text_(std::move(text)), options_(std::move(options)) {
+  options_ << HelpOption() << VersionOption();
+  parser_.addOptions(options_);
+}
+
+bool CommandLine::Parse(const QStringList& arguments) {
+  const bool parsed = parser_.parse(arguments);
+  if (parser_.isSet(HelpOption())) {
+    message_ = HelpText();
+    return false;
+  }
+  if (parser_.isSet(VersionOption())) {
+    message_ = text_.name + QLatin1Char(' ') + ProgramVersion() + QLatin1Char('\n');
+    return false;
+  }
+  if (parsed) return true;
+  const QStringList unknown = parser_.unknownOptionNames();
+  return Refuse(unknown.isEmpty() ? OwnWords(parser_.errorText())
+                                  : QStringLiteral("unknown option '%1'").arg(Spelled(unknown.first())));
+}
+
+bool CommandLine::Refuse(const QString& problem) {
+  exitStatus_ = 2;
+  message_ = text_.name + QStringLiteral(": ") + problem + QLatin1Char('\n') + UsageText() +
+             QStringLiteral("Try '%1 --help' for more.\n").arg(text_.name);
+  return false;
+}
+
+QString CommandLine::UsageText() const {
+  QString usage;
+  for (const QString& line : text_.usage) {
+    usage += (usage.isEmpty() ? QStringLiteral("usage: ") : QStringLiteral("       ")) + text_.name;
+    if (!line.isEmpty()) usage += QLatin1Char(' ') + line;
+    usage += QLatin1Char('\n');
+  }
+  return usage;
+}
+
+QString CommandLine::HelpText() const {
+  QString help = UsageText() + QLatin1Char('\n') + text_.summary + QStringLiteral("\n\nOptions:\n");
+  for (const QCommandLineOption& option : options_) help += OptionLines(option);
+  if (!text_.epilogue.isEmpty()) help += QLatin1Char('\n') + text_.epilogue;
+  return help;
+}
+
+int CommandLine::Finish() const {
+  std::fputs(BytesOf(message_).c_str(), exitStatus_ == 0 ? stdout : stderr);
+  return exitStatus_;
+}
+
+QStringList ArgumentsOf(int argc, const char* const* argv) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLatin1(argv[i]);
+  return arguments;
+}
+
+std::string BytesOf(const QString& argument) { return argument.toLatin1().toStdString(); }
+
+}  // namespace sorvenna
