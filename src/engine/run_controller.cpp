@@ -51,7 +51,9 @@ RunController::RunController(InterfaceCard& card, RunHost& host, TSettings& sett
 
 bool RunController::CardAnswers() {
   if (card_.CardPresent()) return true;
+  errorBoxOpen_ = true;
   host_.ShowError(ErrorKind::Interface);
+  errorBoxOpen_ = false;
   return false;
 }
 
@@ -136,8 +138,13 @@ RunController::PassOutcome RunController::EndCycleIfDue() {
   if (Method().CycleTime.Value() > timeInCycle_.Value()) return PassOutcome::Continue;
   if (cycleIndex_ < std::numeric_limits<std::int16_t>::max()) ++cycleIndex_;
   // A foreign file may hold a count below 1: such a method runs one cycle.
+  // The count is read afresh, so one lowered below the cycles done (typed
+  // in, or another method chosen) ends the run at this cycle end; so does
+  // every cycle end after a stop that failed.
   const std::int16_t lastCycle = std::max<std::int16_t>(Method().CycleCount.Get(), 1);
-  if (cycleIndex_ != lastCycle) {
+  // Behind the box of a failed stop, a card that still does not answer gets
+  // no second box: the run goes on to the next cycle end.
+  if (cycleIndex_ < lastCycle || (errorBoxOpen_ && !card_.CardPresent())) {
     StartCycle();
     return PassOutcome::Continue;
   }
@@ -146,6 +153,8 @@ RunController::PassOutcome RunController::EndCycleIfDue() {
   nextEvent_ = 1;
   const std::int16_t endedCycle = cycleIndex_;
   const bool stopped = TryEnterStop();
+  // A tick behind the box may have stopped the run already, with its beep.
+  if (!stopped && runState_ != kRunState) return PassOutcome::RunEnded;
   host_.Beep();
   if (!stopped && nextEvent_ == 1 && cycleIndex_ == endedCycle) {
     host_.ApplyValveMask(schedule_.EventStates[0]);

@@ -116,6 +116,7 @@ class RunController {
   Float48 timeInCycle_;
   Float48 precisionDwell_;
   CursorRect cursor_;
+  bool errorBoxOpen_ = false;  // ticks run behind the error box
 };
 
 }  // namespace sorvenna

@@ -142,6 +142,38 @@ TEST_F(SimulatedWindowTest, ATickThatLeavesTheLineInItsColumnPaintsNothing) {
   EXPECT_NE(CursorX(RunSeconds()), column);
 }
 
+// The count typed down below the cycles already done: the run ends at the
+// next cycle end, as after its last cycle.
+TEST_F(SimulatedWindowTest, ACountTypedInBelowTheCyclesDoneEndsTheRunAtTheNextCycleEnd) {
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.Methods[0];
+  method.ValveTimes[0].Assign("0.5,0.2");
+  method.CycleTime = *Float48::TryEncode(1.0L);
+  method.CycleCount.Set(5);
+  method.StopValves = 0b0110;
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  ClickRun();
+  TickUntil(2.5L);
+  auto* count = Control<QLineEdit>(kCycleCountEdit);
+  QTest::mouseClick(count, Qt::LeftButton);
+  QTest::keyClick(count, Qt::Key_End);
+  QTest::keyClick(count, Qt::Key_Backspace);
+  QTest::keyClicks(count, "1");
+  ASSERT_EQ(window.Settings().Methods[0].CycleCount.Get(), 1);
+  ASSERT_EQ(window.RunState(), kRunState);
+  while (window.RunState() == kRunState && RunSeconds() < 10.0L) Tick();
+  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_GE(RunSeconds(), 3.0L);
+  EXPECT_LT(RunSeconds(), 3.0L + kTickMs / 1000.0L);
+  EXPECT_EQ(window.Run().CycleIndex(), 3);
+  EXPECT_EQ(window.Controls().GetText(kStatusText), "Stop");
+  EXPECT_FALSE(window.TimerRunning());
+  EXPECT_EQ(beeper_.beeps, 1);
+  EXPECT_EQ(card_.Latch(), 0b0110);
+  EXPECT_EQ(Lamps(Screen()), LampsOf(0b0110));
+}
+
 // Each way of giving a work command during a run, whatever has the focus.
 TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
   enum class Way { Key, MenuItem, Button };

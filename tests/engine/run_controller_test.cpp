@@ -370,6 +370,62 @@ TEST_F(RunControllerTest, TableAndCountRecompiledDuringARunApplyAtTheNextPass) {
   EXPECT_EQ(controller.RunState(), kStopState);
 }
 
+// Valve 1 on from 0.5 s to 0.7 s of a 1 s cycle; the count is lowered below
+// the cycles done by typing it in, or by choosing a method with fewer cycles.
+struct LoweredCountCase {
+  const char* name;
+  std::int16_t cycles;
+  std::int64_t changeAt;
+  void (*change)(TSettings&);
+  std::uint8_t stopMask;
+  std::int64_t stoppedAt;  // the first tick at or after the next cycle end
+};
+
+class CountBelowTheCyclesDone : public RunControllerTest, public testing::WithParamInterface<LoweredCountCase> {};
+
+TEST_P(CountBelowTheCyclesDone, EndsTheRunAtTheNextCycleEndWithTheStopMaskAndTheBeep) {
+  const LoweredCountCase& c = GetParam();
+  Method().ValveTimes[0].Assign("0.5,0.2");
+  Method().CycleTime = F48(1);
+  Method().CycleCount.Set(c.cycles);
+  settings.Methods[1] = Method();
+  settings.Methods[1].CycleCount.Set(2);
+  settings.Methods[1].StopValves = 0x6;
+  settings.LastMethod = 1;
+  schedule = CompileSchedule(Method(), kTrack.chartLeft, kTrack.chartRight);
+  controller.EnterRun();
+  std::int64_t now = 0;
+  for (int tick = 1; now < c.changeAt; ++tick) TickAt(now = tick * kTimerPeriod);
+  ASSERT_EQ(controller.RunState(), kRunState);
+  ASSERT_GE(controller.CycleIndex(), 2);
+  c.change(settings);
+  schedule = CompileSchedule(settings.CurrentMethodRecord(), kTrack.chartLeft, kTrack.chartRight);
+
+  Masks last;
+  std::int64_t stoppedAt = 0;
+  for (int tick = static_cast<int>(now / kTimerPeriod) + 1; tick < 200 && controller.RunState() == kRunState; ++tick) {
+    stoppedAt = tick * kTimerPeriod;
+    host.calls.clear();
+    last = ValveWritesOf([&] { TickAt(stoppedAt); });
+  }
+  EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_EQ(stoppedAt, c.stoppedAt);
+  EXPECT_EQ(last, (Masks{0, c.stopMask}));
+  EXPECT_EQ(host.calls.back(), "beep");
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "beep"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CountBelowTheCyclesDone,
+    testing::Values(
+        // 5 cycles; 1 typed in after 2.5 s: the cycle ending at 3 s is the last
+        LoweredCountCase{"TypedIn", 5, Ms(2'500), [](TSettings& s) { s.CurrentMethodRecord().CycleCount.Set(1); }, 0x3,
+                         Ms(3'025)},
+        // 10 cycles; a 2-cycle method chosen after 3.5 s stops at 4 s with its own mask
+        LoweredCountCase{"OtherMethodChosen", 10, Ms(3'500), [](TSettings& s) { s.CurrentMethod = 1; }, 0x6,
+                         Ms(4'015)}),
+    NameOfCase{});
+
 TEST_F(RunControllerTest, HugeCycleTimeTypedInLateHoldsTheRun) {
   controller.EnterRun();
   TickAt(Ms(20'000));
@@ -572,15 +628,45 @@ TEST_F(RunControllerTest, FailedStopAfterTheLastCycleGoesOnWithTheNextCycle) {
   EXPECT_EQ(controller.CycleIndex(), 1);
   EXPECT_EQ(controller.NextEvent(), 1);
 
-  // The run carries on cycle after cycle within the table until a Stop succeeds.
+  // The run carries on cycle after cycle within the table, and every cycle
+  // end tries the stop again until it succeeds.
   EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(21'000)); }), Masks{1});
   EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(26'000)); }), Masks{2});
-  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(40'000)); }), (Masks{4, 8}));
+  EXPECT_EQ(Calls(CallsOf([&] { TickAt(Ms(40'000)); })).back(), "mask 8");
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "error 1"), 1);
   EXPECT_EQ(controller.CycleIndex(), 2);
   EXPECT_EQ(controller.NextEvent(), 1);
   bus.PlaceCardAt(0x220);
-  controller.EnterStop();
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(41'000)); }), Masks{1});
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(46'000)); }), Masks{2});
+  const Calls stopping = CallsOf([&] { TickAt(Ms(60'000)); });
+  EXPECT_EQ(Calls(stopping.end() - 4, stopping.end()), (Calls{"kill timer", "mask 3", "status Stop", "beep"}));
   EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_EQ(controller.CycleIndex(), 3);
+}
+
+TEST_F(RunControllerTest, CycleEndsBehindTheErrorBoxOfAFailedStopOpenNoSecondBox) {
+  schedule = MakeSchedule({{0, 8}, {1, 1}, {20, 4}}, 1);
+  Method().CycleCount.Set(1);
+  controller.EnterRun();
+  TickAt(Ms(1'000));
+  bus.RemoveCard();
+  int boxes = 0;
+  // Behind the box: a cycle end with the card still gone, then one with the card back.
+  host.behindErrorBox = [&] {
+    ++boxes;
+    TickAt(Ms(40'000));
+    ASSERT_EQ(controller.RunState(), kRunState);
+    ASSERT_EQ(controller.CycleIndex(), 2);
+    bus.PlaceCardAt(0x220);
+    TickAt(Ms(60'000));
+  };
+  TickAt(Ms(20'000));
+  EXPECT_EQ(boxes, 1);
+  EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_EQ(controller.CycleIndex(), 3);
+  EXPECT_EQ(bus.ValveWrites().back(), 0x3);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "beep"), 1);
 }
 
 TEST_F(RunControllerTest, TicksBehindTheErrorBoxOfAFailedStopRunTheNextCycle) {

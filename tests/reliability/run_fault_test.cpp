@@ -168,7 +168,7 @@ class FailedLastStop : public RunFaults {
   FailedLastStop() : RunFaults(2) {}
 };
 
-TEST_F(FailedLastStop, TheRunGoesOnCyclingUntilAStopSucceeds) {
+TEST_F(FailedLastStop, TheRunGoesOnCyclingAndEveryCycleEndTriesToStopAgain) {
   StartRun();
   MessagesFromTo(kTimerPeriodCounts, 3'950'000);  // 39.5 s of two 20 s cycles
   window_.card.RemoveCard();
@@ -195,15 +195,28 @@ TEST_F(FailedLastStop, TheRunGoesOnCyclingUntilAStopSucceeds) {
   for (std::size_t i = 0; i < written.size(); ++i) {
     EXPECT_EQ(written[i], cycleMasks[(i + 1) % cycleMasks.size()]) << "write " << i;
   }
-  EXPECT_EQ(window_.services.beeps, 1);
+  // The cycle ends at 60 s and 80 s tried the stop again, each with its box and beep.
+  EXPECT_EQ(window_.Run().CycleIndex(), 4);
+  EXPECT_EQ(window_.services.beeps, 3);
+  EXPECT_EQ(window_.services.interfaceErrors, 3);
+  EXPECT_EQ(window_.State(), kRunState);
 
+  // With the card back, the next cycle end stops the run.
   window_.card.PlaceCardAt(kCardAddress);
+  MessageAt(10'000'000);
+  EXPECT_EQ(window_.State(), kStopState);
+  EXPECT_EQ(window_.Status(), "Stop");
+  EXPECT_FALSE(window_.TimerRunning());
+  EXPECT_EQ(LastLatchOfCard(), window_.Method().StopValves);
+  EXPECT_EQ(window_.services.beeps, 4);
+  EXPECT_EQ(window_.services.interfaceErrors, 3);
+
   ExpectEveryStateChange();
   // The new run ends by itself again after its two cycles.
   window_.card.SetCount(0);
   window_.Command(kRunCommand);
   MessagesFromTo(kTimerPeriodCounts, 4'100'000);
-  EXPECT_EQ(window_.services.beeps, 2);
+  EXPECT_EQ(window_.services.beeps, 5);
   EXPECT_EQ(window_.State(), kStopState);
   EXPECT_EQ(LastLatchOfCard(), window_.Method().StopValves);
 }
