@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "card/test_card.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -31,6 +32,7 @@ std::int64_t CountFromWords(std::uint16_t high, std::uint16_t low) {
 }
 
 struct CounterCase {
+  const char* name;
   std::uint16_t high;
   std::uint16_t low;
   std::int32_t signedCount;
@@ -57,10 +59,13 @@ TEST_P(CounterReadings, GiveSignedTenMicrosecondCountsAsFloat48Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     HighAndLowWords, CounterReadings,
-    testing::Values(CounterCase{0x0000, 0xFFFF, 65535, 0.65535L}, CounterCase{0x0001, 0x0000, 65536, 0.65536L},
-                    CounterCase{0x7FFF, 0xFFFF, 2147483647, 21474.83647L},
-                    CounterCase{0x8000, 0x0000, -2147483647 - 1, -21474.83648L},
-                    CounterCase{0xFFFF, 0xFFFF, -1, -0.00001L}, CounterCase{0x0000, 0x0001, 1, 0.00001L}));
+    testing::Values(CounterCase{"FullLowWord", 0x0000, 0xFFFF, 65535, 0.65535L},
+                    CounterCase{"OneInTheHighWord", 0x0001, 0x0000, 65536, 0.65536L},
+                    CounterCase{"LargestPositive", 0x7FFF, 0xFFFF, 2147483647, 21474.83647L},
+                    CounterCase{"MostNegative", 0x8000, 0x0000, -2147483647 - 1, -21474.83648L},
+                    CounterCase{"MinusOneCount", 0xFFFF, 0xFFFF, -1, -0.00001L},
+                    CounterCase{"OneCount", 0x0000, 0x0001, 1, 0.00001L}),
+    CaseName{});
 
 TEST(InterfaceCardCounter, ZeroCountReadsAsZeroSeconds) {
   TestCard testCard;
@@ -150,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"WriteValves0A", [](InterfaceCard& c) { c.WriteValves(0x0A); }, 2, 0x0A},
                     WriteCase{"WriteBase1Zero", [](InterfaceCard& c) { c.WriteBase1Zero(); }, 1, 0x00},
                     WriteCase{"WriteBase0One", [](InterfaceCard& c) { c.WriteBase0One(); }, 0, 0x01}),
-    [](const testing::TestParamInfo<WriteCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    CaseName{});
 
 }  // namespace
 }  // namespace sorvenna

@@ -13,6 +13,7 @@
 
 #include "card/address_choices.h"
 #include "card/linux_ports.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -94,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GrantCase{0x000, {kDialog}, "0x000"}, GrantCase{0x060, {kDialog}, "0x060"},
                     GrantCase{0x0FC, {kDialog}, "0x0FC"},
                     // Beyond 0x3FF no permission exists: said so, and not half granted.
-                    GrantCase{0x3FD, {kDialog}, "0x3FD"}, GrantCase{0xFFFE, {kDialog}, "0xFFFE"}));
+                    GrantCase{0x3FD, {kDialog}, "0x3FD"}, GrantCase{0xFFFE, {kDialog}, "0xFFFE"}),
+    [](const testing::TestParamInfo<GrantCase>& row) { return HexTestName("Stored", row.param.storedAddress); });
 
 TEST(DialogPortGrant, TheDialogPortsSpanEveryChoiceWithItsFourPorts) {
   ScriptedSystem system;
@@ -175,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {"request 0x220+108", "request 0x300+4", "release 0x220+108", "drop"},
                     {"CAP_SYS_RAWIO"}}),
-    [](const testing::TestParamInfo<RefusalCase>& caseInfo) { return std::string(caseInfo.param.name); });
+    CaseName{});
 
 TEST(PortRefusal, AFailedPrivilegeDropGivesThePortsBack) {
   ScriptedSystem system;

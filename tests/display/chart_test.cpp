@@ -8,6 +8,7 @@
 
 #include "display/chart_fixtures.h"
 #include "display/chart_geometry.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -135,21 +136,7 @@ TEST_P(ChartIdentityTest, DrawsExactlyThePixelsOfTheCycleByCycleDrawing) {
       << "the chart was drawn";
 }
 
-std::string CaseName(const ::testing::TestParamInfo<ChartCase>& info) {
-  std::string name;
-  bool upper = true;
-  for (const char ch : info.param.name) {
-    if (std::isalnum(static_cast<unsigned char>(ch)) == 0) {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-    upper = false;
-  }
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Methods, ChartIdentityTest, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Methods, ChartIdentityTest, ::testing::ValuesIn(Cases()), CaseName{});
 
 // The default method on a 1024 x 768 screen: chart (35, 280, 1014, 708),
 // lanes at 380, 480, 580, 680, 60 pixels high, 979 / 60 pixels a second.

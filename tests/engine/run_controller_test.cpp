@@ -15,6 +15,7 @@
 
 #include "card/interface_card.h"
 #include "card/test_card.h"
+#include "support/case_name.h"
 #include "support/schedule_table.h"
 
 namespace sorvenna {
@@ -154,13 +155,6 @@ template <typename Case>
 requires requires(const Case& c) { std::string_view(c.name); }
 void PrintTo(const Case& tested, std::ostream* out) { *out << tested.name; }
 
-struct NameOfCase {
-  template <typename Case>
-  std::string operator()(const testing::TestParamInfo<Case>& tested) const {
-    return tested.param.name;
-  }
-};
-
 struct RefusedCase {
   const char* name;
   Command command;
@@ -189,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, RefusedWithoutCard,
                                          RefusedCase{"Stop", &RunController::EnterStop},
                                          RefusedCase{"Pause", &RunController::EnterPause},
                                          RefusedCase{"Clean", &RunController::EnterClean}),
-                         NameOfCase{});
+                         CaseName{});
 
 TEST_F(RunControllerTest, RunWritesTheStartMaskAndRestartsTheCounterLast) {
   schedule.EventStates[0] = 0x9;
@@ -227,7 +221,7 @@ TEST_P(RunRestarts, FromTimeZeroWithTheCursorLeftWhereItStood) {
 INSTANTIATE_TEST_SUITE_P(Prior, RunRestarts,
                          testing::Values(RestartCase{"DuringARun", nullptr},
                                          RestartCase{"AfterPause", &RunController::EnterPause}),
-                         NameOfCase{});
+                         CaseName{});
 
 TEST_F(RunControllerTest, RunDuringARunLetsTheNextTickRemoveTheOldLine) {
   controller.EnterRun();
@@ -278,7 +272,7 @@ INSTANTIATE_TEST_SUITE_P(States, EnteringAState,
                          testing::Values(StateCase{"Stop", &RunController::EnterStop, kStopState, 0x3, "Stop"},
                                          StateCase{"Pause", &RunController::EnterPause, kPauseState, 0x5, "Pause"},
                                          StateCase{"Clean", &RunController::EnterClean, kCleanState, 0xA, "Clean"}),
-                         NameOfCase{});
+                         CaseName{});
 
 // --- The timer tick -----------------------------------------------------------
 
@@ -438,6 +432,7 @@ TEST_F(RunControllerTest, HugeCycleTimeTypedInLateHoldsTheRun) {
 }
 
 struct CursorCase {
+  const char* name;
   std::int64_t counts;
   long double pixelsPerSecond;
   std::int16_t left;
@@ -460,15 +455,19 @@ TEST_P(CursorPosition, RoundsHalvesToEvenAndKeepsTheLow16Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, CursorPosition,
-                         testing::Values(CursorCase{Ms(2'500), 1, 37}, CursorCase{Ms(3'500), 1, 39},
-                                         CursorCase{Ms(500), 1, 35}, CursorCase{Ms(1'500), 1, 37},
-                                         CursorCase{Ms(1'250), 2, 37},
+                         testing::Values(CursorCase{"TwoAndAHalfRoundDownToEven", Ms(2'500), 1, 37},
+                                         CursorCase{"ThreeAndAHalfRoundUpToEven", Ms(3'500), 1, 39},
+                                         CursorCase{"AHalfRoundsDownToZero", Ms(500), 1, 35},
+                                         CursorCase{"OneAndAHalfRoundUpToTwo", Ms(1'500), 1, 37},
+                                         CursorCase{"TwoAndAHalfPixelsFromTwoPerSecond", Ms(1'250), 2, 37},
                                          // 35 + 40000 wraps as a 16-bit value
-                                         CursorCase{Ms(1'000), 40'000, -25'501},
+                                         CursorCase{"WrapsAsA16BitValue", Ms(1'000), 40'000, -25'501},
                                          // a count past 2^31 reads as -1 s
-                                         CursorCase{(std::int64_t{1} << 32) - Ms(1'000), 10, 25},
+                                         CursorCase{"CountPast2To31ReadsAsMinusOneSecond",
+                                                    (std::int64_t{1} << 32) - Ms(1'000), 10, 25},
                                          // an offset beyond 32 bits is held at the largest one
-                                         CursorCase{Ms(1'000), 1e30L, 34}));
+                                         CursorCase{"OffsetBeyond32BitsIsHeld", Ms(1'000), 1e30L, 34}),
+                         CaseName{});
 
 TEST_F(RunControllerTest, ALineThatKeepsItsColumnIsLeftAsItIsUntilItMoves) {
   controller.EnterRun();
@@ -610,7 +609,7 @@ INSTANTIATE_TEST_SUITE_P(
         BackwardsCase{"PastTheRangeInCommonWork", false, {kTopCount - Ms(20), kTopCount - Ms(10), kTopCount + 1}},
         // a first pass that reads less than the tick's first reading
         BackwardsCase{"BehindTheFirstReading", true, {Ms(500), Ms(400), Ms(450)}}),
-    NameOfCase{});
+    CaseName{});
 
 // --- Failure cases and foreign values ------------------------------------------
 
@@ -753,7 +752,7 @@ INSTANTIATE_TEST_SUITE_P(Values, ForeignMethod,
                              ForeignCase{"ZeroCycleTime", 0, 3, 3}, ForeignCase{"NegativeCycleTime", -1, 2, 2},
                              // no cycle count: the method runs one cycle
                              ForeignCase{"ZeroCycleCount", 0.2L, 0, 4}, ForeignCase{"NegativeCycleCount", 0.2L, -5, 4}),
-                         NameOfCase{});
+                         CaseName{});
 
 // --- The cursor across repaints -------------------------------------------------
 

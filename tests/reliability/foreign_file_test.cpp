@@ -16,6 +16,7 @@
 #include "reliability/settings_workout.h"
 #include "store/settings_file.h"
 #include "support/scratch_dir.h"
+#include "support/case_name.h"
 
 namespace sorvenna::reliability {
 namespace {
@@ -238,8 +239,7 @@ TEST_P(ForeignSettingsFile, RunsEveryMethodAndSavesWhatItLoaded) {
   if (row.check) row.check(report);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ForeignSettingsFile, testing::ValuesIn(kForeignFiles),
-                         [](const testing::TestParamInfo<ForeignFile>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, ForeignSettingsFile, testing::ValuesIn(kForeignFiles), CaseName{});
 
 }  // namespace
 }  // namespace sorvenna::reliability

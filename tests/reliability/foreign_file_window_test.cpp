@@ -14,6 +14,7 @@
 #include "editor/method_editor.h"
 #include "reliability/sample_records.h"
 #include "support/scratch_dir.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -166,8 +167,7 @@ TEST_P(ForeignFileWindow, ShowsEveryMethodAsStoredThroughFocusChanges) {
   ExitAndExpectSavedAsLoaded(window, AsStoredByTheEditor(loaded));
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ForeignFileWindow, testing::ValuesIn(kWindowFiles),
-                         [](const testing::TestParamInfo<WindowFile>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Files, ForeignFileWindow, testing::ValuesIn(kWindowFiles), CaseName{});
 
 }  // namespace
 }  // namespace sorvenna

@@ -19,6 +19,7 @@
 #include "editor/command_ids.h"
 #include "platform/latin1_text.h"
 #include "platform/multi_line_edit.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -159,8 +160,7 @@ TEST_P(TypedInput, StaysWithinItsFieldAndIsShownAgainTheSame) {
   EXPECT_EQ(std::memcmp(&saved.Methods[0], &method, sizeof method), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Edits, TypedInput, testing::ValuesIn(kTypedCases),
-                         [](const testing::TestParamInfo<TypedCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Edits, TypedInput, testing::ValuesIn(kTypedCases), CaseName{});
 
 // The 10^10 typed as "1e10" is stored, and shown again with all eleven
 // digits, not cut to the edit's typing limit of nine.
@@ -226,8 +226,7 @@ TEST_P(TypedName, BecomesTheMethodsNameWithinItsField) {
   EXPECT_EQ(window.Controls().GetText(kMethodNameText), row.stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TypedName, testing::ValuesIn(kNameCases),
-                         [](const testing::TestParamInfo<NameCase>& row) { return row.param.name; });
+INSTANTIATE_TEST_SUITE_P(Names, TypedName, testing::ValuesIn(kNameCases), CaseName{});
 
 }  // namespace
 }  // namespace sorvenna

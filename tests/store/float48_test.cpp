@@ -1,4 +1,5 @@
 #include "store/float48.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,12 @@ INSTANTIATE_TEST_SUITE_P(
                     EncodeCase{-1.0L, {0x81, 0, 0, 0, 0, 0x80}},
                     EncodeCase{0.053L, {0x7C, 0x02, 0x2B, 0x87, 0x16, 0x59}},
                     EncodeCase{0.1L, {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}, EncodeCase{0.0L, {0, 0, 0, 0, 0, 0}},
-                    EncodeCase{-0.0L, {0, 0, 0, 0, 0, 0}}));
+                    EncodeCase{-0.0L, {0, 0, 0, 0, 0, 0}}),
+    [](const testing::TestParamInfo<EncodeCase>& row) {
+      char value[32];
+      std::snprintf(value, sizeof value, "%Lg", row.param.value);
+      return "Value" + TestNameOf(value);
+    });
 
 TEST(Float48, DecodesTheWorkedExamples) {
   EXPECT_EQ(Float48::FromBytes({0x85, 0, 0, 0, 0, 0x20}).Value(), 20.0L);

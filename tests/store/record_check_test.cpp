@@ -1,4 +1,5 @@
 #include "store/record_check.h"
+#include "support/case_name.h"
 
 #include <gtest/gtest.h>
 
@@ -100,11 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fill(s.Methods[5].Name, 41);
                   },
                   {}, 1, 0}),
-    [](const testing::TestParamInfo<CheckCase>& param) {
-      std::string name = param.param.what;
-      for (char& c : name) c = (c == ' ') ? '_' : c;
-      return name;
-    });
+    [](const testing::TestParamInfo<CheckCase>& param) { return TestNameOf(param.param.what); });
 
 TEST(RecordCheck, TheDefaultRecordHasNothingToWarnOf) { EXPECT_TRUE(RecordWarnings(DefaultSettings()).empty()); }
 

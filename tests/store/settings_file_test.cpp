@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/scratch_dir.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -228,11 +229,7 @@ struct FaultCase {
   bool replaced;  // whether the new record stands in the file afterwards
 };
 
-std::string CaseName(const testing::TestParamInfo<FaultCase>& param) {
-  std::string name = param.param.what;
-  for (char& c : name) c = (c == ' ') ? '_' : c;
-  return name;
-}
+std::string FaultName(const testing::TestParamInfo<FaultCase>& param) { return TestNameOf(param.param.what); }
 
 class SaveFaults : public TemporaryDirectory, public testing::WithParamInterface<FaultCase> {};
 
@@ -266,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"directory not readable", {Call::Open, 2, EACCES}, 0, true},
                     FaultCase{"directory sync unsupported", {Call::Sync, 2, EINVAL}, 0, true},
                     FaultCase{"directory sync error", {Call::Sync, 2, EIO}, EIO, true}),
-    CaseName);
+    FaultName);
 
 class LoadFaults : public TemporaryDirectory, public testing::WithParamInterface<FaultCase> {};
 
@@ -291,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, LoadFaults,
                                          FaultCase{"interrupted read", {Call::Read, 1, EINTR}, 0, false},
                                          FaultCase{"read in pieces", {Call::Read, 1, kShort}, 0, false},
                                          FaultCase{"close error", {Call::Close, 1, EIO}, EIO, false}),
-                         CaseName);
+                         FaultName);
 
 TEST(CurrentStartDir, IsTheWholeCurrentDirectoryHoweverLong) {
   const ScratchDir scratch("sorvenna-store");
