@@ -418,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(
         // 10 cycles; a 2-cycle method chosen after 3.5 s stops at 4 s with its own mask
         LoweredCountCase{"OtherMethodChosen", 10, Ms(3'500), [](TSettings& s) { s.CurrentMethod = 1; }, 0x6,
                          Ms(4'015)}),
-    NameOfCase{});
+    CaseName{});
 
 TEST_F(RunControllerTest, HugeCycleTimeTypedInLateHoldsTheRun) {
   controller.EnterRun();
