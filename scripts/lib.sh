@@ -24,7 +24,7 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap-ng-dev libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3)
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3)
 
 # build_preset NAME [TARGET...]: configures once and builds.
 build_preset() {

@@ -1,22 +1,29 @@
 // The sequencer: the card is chosen on the command line (the simulated card
-// unless --card=ports); the real ports are taken before anything else runs,
-// then the window library starts.
+// unless --card=ports). Privilege ends in the first lines: the real ports are
+// taken, every right the window does not need is given up, and only then is
+// any file read or the window library started.
 #include <QApplication>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/program_options.h"
 #include "app/sequencer_app.h"
 #include "app/shutdown_signals.h"
 #include "card/linux_ports.h"
+#include "card/process_privileges.h"
 #include "card/simulated_card.h"
 #include "platform/command_line.h"
 #include "store/settings_file.h"
 
 namespace {
 
+// The process could not give up a right it must not keep.
+constexpr int kPrivilegeFailureStatus = 1;
+
 // The address the settings file in the start-up directory holds, read only
-// to know which ports to ask for; the program reads the file again later.
+// to say at once when no card can answer there; the program reads the file
+// again later.
 std::uint16_t StoredAddress() {
   const auto loaded = sorvenna::LoadRecordFrom(sorvenna::CurrentStartDir() / sorvenna::kSettingsFileName,
                                                sorvenna::FileAccess::ReadOnly);
@@ -31,14 +38,22 @@ std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& optio
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Reading the command line touches no file and starts no application object.
   const sorvenna::ProgramOptionsResult parsed = sorvenna::ParseProgramOptions(sorvenna::ArgumentsOf(argc, argv));
+  const bool ports = parsed.options && parsed.options->card == sorvenna::ProgramOptions::Card::Ports;
+  const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(ports);
+  if (!access.failure.empty()) {
+    std::fprintf(stderr, "%s\n", access.failure.c_str());
+    return kPrivilegeFailureStatus;
+  }
   if (!parsed.options) {
     std::fputs(sorvenna::BytesOf(parsed.output).c_str(), parsed.exitStatus == 0 ? stdout : stderr);
     return parsed.exitStatus;
   }
-  if (parsed.options->card == sorvenna::ProgramOptions::Card::Ports) {
-    const sorvenna::PortAccessReport access = sorvenna::AcquirePortAccess(StoredAddress());
-    if (!access.message.empty()) std::fprintf(stderr, "%s\n", access.message.c_str());
+  if (ports) {
+    std::string message = access.ports.message;
+    if (access.ports.granted) message = sorvenna::StoredAddressMessage(StoredAddress());
+    if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   }
   sorvenna::ShutdownSignals::Install();
   int qtArgc = 1;

@@ -1,15 +1,15 @@
 #include "card/port_access.h"
 
-#include <cap-ng.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
 #include <vector>
 
+#include "card/address_choices.h"
 #include "card/port_instructions.h"
 
 namespace sorvenna {
@@ -46,20 +46,6 @@ class LinuxPortAccess final : public PortAccessSystem {
     return line;
   }
 
-  bool DropPrivileges() override {
-    capng_clear(CAPNG_SELECT_BOTH);
-    if (capng_apply(CAPNG_SELECT_BOTH) != 0) {
-      // Emptying the bounding set needs CAP_SETPCAP, which a program given
-      // only CAP_SYS_RAWIO lacks; with no new privileges the bounding set
-      // can grant nothing anyway, so the capability sets are what count.
-      capng_clear(CAPNG_SELECT_BOTH);
-      if (capng_apply(CAPNG_SELECT_CAPS) != 0) return false;
-    }
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
-    capng_get_caps_process();
-    return capng_have_capabilities(CAPNG_SELECT_CAPS) == CAPNG_NONE;
-  }
-
   std::string ProgramPath() const override {
     char path[4096];
     const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
@@ -79,31 +65,13 @@ std::string Hex(long value) {
   return text;
 }
 
-// The dialog's ports, and the stored address's own four when they lie
-// elsewhere among the expansion cards' ports. An address whose ports reach
-// 0x400 or beyond gets none, so that no card can half answer there, and
-// neither does one among the board's own ports.
-std::vector<PortRange> RangesToRequest(std::uint16_t storedAddress) {
-  std::vector<PortRange> ranges{kDialogPorts};
-  const long first = storedAddress;
-  const long last = first + 3;
-  const bool insideDialogPorts = first >= kDialogPorts.first && last < kDialogPorts.first + kDialogPorts.count;
-  if (!insideDialogPorts && first >= kExpansionPortsStart && last < kPermissionLimit) {
-    ranges.push_back({storedAddress, 4});
-  }
-  return ranges;
-}
-
-std::string UnreachableAddressMessage(std::uint16_t storedAddress) {
-  if (storedAddress < kExpansionPortsStart) {
-    return "sorvenna: the stored card address " + Hex(storedAddress) +
-           " lies among the PC board's own ports (below 0x100), which the program never takes; no card"
-           " will answer there until an address is chosen in Interface setup.";
-  }
-  if (long{storedAddress} + 3 < kPermissionLimit) return {};
-  return "sorvenna: the stored card address " + Hex(storedAddress) +
-         " has ports above 0x3FF, for which no port permission exists; no card will answer there"
-         " until an address is chosen in Interface setup.";
+// The four ports of each address the dialog offers, and nothing between
+// them: the span 0x220..0x28B also holds other devices' ports (0x278 is the
+// second printer port).
+std::vector<PortRange> CardWindows() {
+  std::vector<PortRange> windows;
+  for (const std::uint16_t base : AddressChoices) windows.push_back({base, kCardPortCount});
+  return windows;
 }
 
 std::string RefusalMessage(int error, const PortAccessSystem& system) {
@@ -133,34 +101,34 @@ void ReleaseAll(PortAccessSystem& system, PortGrant& grant) {
 
 }  // namespace
 
-PortAccessReport AcquirePortAccess(std::uint16_t storedAddress) {
+PortAccessReport AcquirePortAccess() {
   static LinuxPortAccess system;
-  return AcquirePortAccess(storedAddress, system, ProcessGrant());
+  return AcquirePortAccess(system, ProcessGrant());
 }
 
-PortAccessReport AcquirePortAccess(std::uint16_t storedAddress, PortAccessSystem& system, PortGrant& grant) {
+PortAccessReport AcquirePortAccess(PortAccessSystem& system, PortGrant& grant) {
   grant.Clear();
   if (!system.PortInstructionsAvailable()) {
-    system.DropPrivileges();
     return {false, "sorvenna: the card's I/O ports can only be reached on an x86 PC." + std::string(kNoCard)};
   }
   int refusal = 0;
-  for (const PortRange& range : RangesToRequest(storedAddress)) {
+  for (const PortRange& range : CardWindows()) {
     refusal = system.RequestPorts(range);
     if (refusal != 0) break;
     grant.Add(range);
   }
-  if (refusal != 0) ReleaseAll(system, grant);
-  // Least privilege whatever came of the request: the capability that lets
-  // a process take ports is of no further use once they are taken.
-  const bool dropped = system.DropPrivileges();
-  if (refusal != 0) return {false, RefusalMessage(refusal, system)};
-  if (!dropped) {
+  if (refusal != 0) {
     ReleaseAll(system, grant);
-    return {false, "sorvenna: cannot drop privileges after taking the card's I/O ports, so they are"
-                   " released again." + std::string(kNoCard)};
+    return {false, RefusalMessage(refusal, system)};
   }
-  return {true, UnreachableAddressMessage(storedAddress)};
+  return {true, {}};
+}
+
+std::string StoredAddressMessage(std::uint16_t storedAddress) {
+  if (std::find(AddressChoices.begin(), AddressChoices.end(), storedAddress) != AddressChoices.end()) return {};
+  return "sorvenna: the stored card address " + Hex(storedAddress) +
+         " is not one of the eight addresses Interface setup offers; the program takes no port for it, so no"
+         " card answers there until an address is chosen in Interface setup.";
 }
 
 const PortGrant& GrantedPorts() { return ProcessGrant(); }

@@ -9,8 +9,7 @@
 namespace sorvenna {
 
 // The outcome of taking port permission at start-up. The message, when
-// there is one, is a single line for standard error; it can come with a
-// grant too (a stored address the program cannot reach).
+// there is one, is a single line for standard error.
 struct PortAccessReport {
   bool granted = false;
   std::string message;
@@ -27,27 +26,24 @@ class PortAccessSystem {
   virtual void ReleasePorts(PortRange range) = 0;
   // The line of the kernel's lockdown file; empty when there is none.
   virtual std::string LockdownState() const = 0;
-  // Drops every capability for good; false when that failed.
-  virtual bool DropPrivileges() = 0;
   virtual std::string ProgramPath() const = 0;
 };
 
-// The card addresses the address dialog offers span these ports.
-inline constexpr PortRange kDialogPorts{0x220, 0x28C - 0x220};
-// Port permissions exist for the ports below this one only.
-inline constexpr long kPermissionLimit = 0x400;
-// Ports below this belong to the PC's own board (interrupt and DMA
-// controllers, timer, keyboard, clock); a settings file must not be able to
-// aim the valve latch at them.
-inline constexpr long kExpansionPortsStart = 0x100;
+// The card takes this many consecutive ports from its base address.
+inline constexpr std::uint16_t kCardPortCount = 4;
 
 // To be called once at start-up, before the application object or any
-// thread exists: takes permission for the dialog's ports and the stored
-// address's four ports, then drops every capability and forbids gaining new
-// ones. Without permission the program goes on with no card answering.
-PortAccessReport AcquirePortAccess(std::uint16_t storedAddress);
+// thread exists and before privileges are dropped: takes permission for the
+// four ports of each address the address dialog offers, all eight since the
+// dialog moves between them while the program runs, and for no other port.
+// Without permission the program goes on with no card answering.
+PortAccessReport AcquirePortAccess();
 // The same on the given system calls, recording the permission in grant.
-PortAccessReport AcquirePortAccess(std::uint16_t storedAddress, PortAccessSystem& system, PortGrant& grant);
+PortAccessReport AcquirePortAccess(PortAccessSystem& system, PortGrant& grant);
+
+// A stored address that is none of the eight gets no port at all; this is
+// the line for standard error that says so, empty for one of the eight.
+std::string StoredAddressMessage(std::uint16_t storedAddress);
 
 // The ports the start-up step took for this process.
 const PortGrant& GrantedPorts();

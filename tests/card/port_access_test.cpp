@@ -1,6 +1,5 @@
 #include "card/port_access.h"
 
-#include <cap-ng.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
 
@@ -13,6 +12,7 @@
 
 #include "card/address_choices.h"
 #include "card/linux_ports.h"
+#include "card/process_privileges.h"
 #include "support/case_name.h"
 
 namespace sorvenna {
@@ -30,10 +30,6 @@ class ScriptedSystem final : public PortAccessSystem {
   }
   void ReleasePorts(PortRange range) override { log.push_back("release " + Describe(range)); }
   std::string LockdownState() const override { return lockdown; }
-  bool DropPrivileges() override {
-    log.push_back("drop");
-    return dropSucceeds;
-  }
   std::string ProgramPath() const override { return "/opt/sorvenna/bin/sorvenna"; }
 
   static std::string Describe(PortRange range) {
@@ -46,72 +42,56 @@ class ScriptedSystem final : public PortAccessSystem {
   bool instructions = true;
   std::map<std::uint16_t, int> refusals;  // by the first port of a request
   std::string lockdown;
-  bool dropSucceeds = true;
   std::vector<std::string> log;
 };
 
 using Log = std::vector<std::string>;
 
-struct GrantCase {
-  std::uint16_t storedAddress;
-  std::vector<PortRange> granted;
-  const char* messageNames;  // empty: no message
-};
+const std::vector<PortRange> kCardWindows{{0x220, 4}, {0x228, 4}, {0x230, 4}, {0x238, 4},
+                                          {0x240, 4}, {0x248, 4}, {0x280, 4}, {0x288, 4}};
 
-class PortsGranted : public testing::TestWithParam<GrantCase> {};
+Log Requests(const std::vector<PortRange>& ranges) {
+  Log log;
+  for (const PortRange& range : ranges) log.push_back("request " + ScriptedSystem::Describe(range));
+  return log;
+}
 
-TEST_P(PortsGranted, TakeTheDialogPortsAndTheStoredAddressThenDropPrivileges) {
+TEST(PortGrantTaken, IsTheFourPortsOfEachDialogAddressAndNothingBetween) {
   ScriptedSystem system;
   PortGrant grant;
   grant.Add({0x60, 1});  // a previous grant does not linger
 
-  const PortAccessReport report = AcquirePortAccess(GetParam().storedAddress, system, grant);
+  const PortAccessReport report = AcquirePortAccess(system, grant);
 
   EXPECT_TRUE(report.granted);
-  EXPECT_EQ(grant.Ranges(), GetParam().granted);
-  Log expected;
-  for (const PortRange& range : GetParam().granted) expected.push_back("request " + ScriptedSystem::Describe(range));
-  expected.push_back("drop");
-  EXPECT_EQ(system.log, expected);
-  if (*GetParam().messageNames == '\0') {
-    EXPECT_TRUE(report.message.empty()) << report.message;
-  } else {
-    EXPECT_NE(report.message.find(GetParam().messageNames), std::string::npos) << report.message;
-    EXPECT_EQ(report.message.find('\n'), std::string::npos);
+  EXPECT_TRUE(report.message.empty()) << report.message;
+  EXPECT_EQ(grant.Ranges(), kCardWindows);
+  EXPECT_EQ(system.log, Requests(kCardWindows));
+  for (const std::uint16_t base : AddressChoices) EXPECT_TRUE(grant.Covers(base, 4)) << base;
+  // Between the windows lie other devices' ports: the second printer port
+  // at 0x278, and whatever else a non-choice address would reach.
+  for (const int port : {0x21F, 0x224, 0x227, 0x250, 0x276, 0x278, 0x27F, 0x28C, 0x1F7, 0x3F8}) {
+    EXPECT_FALSE(grant.Covers(static_cast<std::uint16_t>(port), 1)) << port;
   }
 }
 
-constexpr PortRange kDialog{0x220, 0x6C};
-
-INSTANTIATE_TEST_SUITE_P(
-    StoredAddresses, PortsGranted,
-    testing::Values(GrantCase{0x220, {kDialog}, ""}, GrantCase{0x240, {kDialog}, ""},
-                    GrantCase{0x288, {kDialog}, ""},
-                    // Ports partly or wholly outside the dialog's are asked for as a whole.
-                    GrantCase{0x289, {kDialog, {0x289, 4}}, ""}, GrantCase{0x21E, {kDialog, {0x21E, 4}}, ""},
-                    GrantCase{0x300, {kDialog, {0x300, 4}}, ""}, GrantCase{0x100, {kDialog, {0x100, 4}}, ""},
-                    GrantCase{0x3FC, {kDialog, {0x3FC, 4}}, ""},
-                    // The board's own ports are never taken for a card.
-                    GrantCase{0x000, {kDialog}, "0x000"}, GrantCase{0x060, {kDialog}, "0x060"},
-                    GrantCase{0x0FC, {kDialog}, "0x0FC"},
-                    // Beyond 0x3FF no permission exists: said so, and not half granted.
-                    GrantCase{0x3FD, {kDialog}, "0x3FD"}, GrantCase{0xFFFE, {kDialog}, "0xFFFE"}),
-    [](const testing::TestParamInfo<GrantCase>& row) { return HexTestName("Stored", row.param.storedAddress); });
-
-TEST(DialogPortGrant, TheDialogPortsSpanEveryChoiceWithItsFourPorts) {
-  ScriptedSystem system;
-  PortGrant grant;
-  ASSERT_TRUE(AcquirePortAccess(0x220, system, grant).granted);
-  for (const std::uint16_t base : AddressChoices) {
-    EXPECT_TRUE(grant.Covers(base, 4)) << base;
+TEST(StoredAddressMessage, SaysOnceThatANonChoiceGetsNoPort) {
+  for (const std::uint16_t choice : AddressChoices) EXPECT_EQ(StoredAddressMessage(choice), "") << choice;
+  struct Case {
+    std::uint16_t address;
+    const char* named;
+  };
+  for (const Case& c : {Case{0x276, "0x276"}, Case{0x222, "0x222"}, Case{0x1F5, "0x1F5"}, Case{0x3F8, "0x3F8"},
+                        Case{0xFFFF, "0xFFFF"}, Case{0x000, "0x000"}}) {
+    const std::string message = StoredAddressMessage(c.address);
+    EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    EXPECT_NE(message.find("no card answers there"), std::string::npos) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
   }
-  EXPECT_FALSE(grant.Covers(0x21F, 1));
-  EXPECT_FALSE(grant.Covers(0x28C, 1));
 }
 
 struct RefusalCase {
   const char* name;
-  std::uint16_t storedAddress;
   std::map<std::uint16_t, int> refusals;
   std::string lockdown;
   Log log;
@@ -126,7 +106,7 @@ TEST_P(PortsRefused, LeaveNoPortGrantedAndSayWhy) {
   system.lockdown = GetParam().lockdown;
   PortGrant grant;
 
-  const PortAccessReport report = AcquirePortAccess(GetParam().storedAddress, system, grant);
+  const PortAccessReport report = AcquirePortAccess(system, grant);
 
   EXPECT_FALSE(report.granted);
   EXPECT_TRUE(grant.Empty());
@@ -142,66 +122,47 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, PortsRefused,
     testing::Values(
         RefusalCase{"NoRawIoCapability",
-                    0x220,
                     {{0x220, EPERM}},
                     "",
-                    {"request 0x220+108", "drop"},
+                    {"request 0x220+4"},
                     {"CAP_SYS_RAWIO", "sudo setcap cap_sys_rawio+ep /opt/sorvenna/bin/sorvenna"}},
         RefusalCase{"NoRawIoWithLockdownOff",
-                    0x220,
                     {{0x220, EPERM}},
                     "[none] integrity confidentiality",
-                    {"request 0x220+108", "drop"},
+                    {"request 0x220+4"},
                     {"sudo setcap cap_sys_rawio+ep"}},
         RefusalCase{"KernelLockdown",
-                    0x220,
                     {{0x220, EPERM}},
                     "none [integrity] confidentiality",
-                    {"request 0x220+108", "drop"},
+                    {"request 0x220+4"},
                     {"unavailable under kernel lockdown", "integrity"}},
         RefusalCase{"OtherError",
-                    0x220,
                     {{0x220, ENOMEM}},
                     "",
-                    {"request 0x220+108", "drop"},
+                    {"request 0x220+4"},
                     {std::generic_category().message(ENOMEM)}},
         RefusalCase{"NoPortAccessInTheSystem",
-                    0x220,
                     {{0x220, ENOSYS}},
                     "",
-                    {"request 0x220+108", "drop"},
+                    {"request 0x220+4"},
                     {"no access to I/O ports", std::generic_category().message(ENOSYS)}},
-        RefusalCase{"StoredAddressRefused",
-                    0x300,
-                    {{0x300, EPERM}},
+        RefusalCase{"LaterWindowRefused",
+                    {{0x230, EPERM}},
                     "",
-                    {"request 0x220+108", "request 0x300+4", "release 0x220+108", "drop"},
+                    {"request 0x220+4", "request 0x228+4", "request 0x230+4", "release 0x220+4", "release 0x228+4"},
                     {"CAP_SYS_RAWIO"}}),
     CaseName{});
 
-TEST(PortRefusal, AFailedPrivilegeDropGivesThePortsBack) {
-  ScriptedSystem system;
-  system.dropSucceeds = false;
-  PortGrant grant;
-
-  const PortAccessReport report = AcquirePortAccess(0x300, system, grant);
-
-  EXPECT_FALSE(report.granted);
-  EXPECT_TRUE(grant.Empty());
-  EXPECT_EQ(system.log, (Log{"request 0x220+108", "request 0x300+4", "drop", "release 0x220+108", "release 0x300+4"}));
-  EXPECT_NE(report.message.find("cannot drop privileges"), std::string::npos) << report.message;
-}
-
-TEST(PortRefusal, WithoutPortInstructionsNothingIsAskedButPrivilegesGoAllTheSame) {
+TEST(PortRefusal, WithoutPortInstructionsNothingIsAsked) {
   ScriptedSystem system;
   system.instructions = false;
   PortGrant grant;
 
-  const PortAccessReport report = AcquirePortAccess(0x220, system, grant);
+  const PortAccessReport report = AcquirePortAccess(system, grant);
 
   EXPECT_FALSE(report.granted);
   EXPECT_TRUE(grant.Empty());
-  EXPECT_EQ(system.log, Log{"drop"});
+  EXPECT_TRUE(system.log.empty());
   EXPECT_NE(report.message.find("x86"), std::string::npos) << report.message;
 }
 
@@ -220,25 +181,25 @@ TEST(ActiveLockdownMode, ReadsTheBracketedMode) {
 // The real start-up step, in a child process of its own, since it drops the
 // capabilities of whatever process runs it for good. Whether this machine
 // grants the ports or not, the outcome must agree with itself.
-TEST(RealPortAccessDeathTest, EitherHoldsTheGrantedPortsWithoutPrivilegeOrSaysWhyNot) {
+TEST(RealPortAccessDeathTest, EitherHoldsTheWindowsWithoutPrivilegeOrSaysWhyNot) {
   EXPECT_EXIT(
       {
-        const PortAccessReport report = AcquirePortAccess(0x300);
+        const StartupAccess access = TakePortsAndDropPrivileges(true);
         const PortGrant& grant = GrantedPorts();
         int status = 0;
-        if (report.granted) {
-          if (!report.message.empty() || !grant.Covers(0x220, 0x6C) || !grant.Covers(0x300, 4)) status = 1;
+        if (access.ports.granted) {
+          if (!access.ports.message.empty() || grant.Ranges() != kCardWindows) status = 1;
           // Touching a port the grant claims but the process lacks would
           // end the child with a signal, not with a status.
           LinuxPorts ports;
           static_cast<void>(ports.ReadByte(0x221));
-        } else if (report.message.empty() || !grant.Empty()) {
+        } else if (access.ports.message.empty() || !grant.Empty()) {
           status = 2;
         }
-        capng_get_caps_process();
-        if (capng_have_capabilities(CAPNG_SELECT_CAPS) != CAPNG_NONE) status = 3;
+        if (!access.failure.empty()) status = 3;
         if (prctl(PR_GET_NO_NEW_PRIVS, 0, 0, 0, 0) != 1) status = 4;
-        std::fprintf(stderr, "granted=%d status=%d %s\n", report.granted ? 1 : 0, status, report.message.c_str());
+        std::fprintf(stderr, "granted=%d status=%d %s\n", access.ports.granted ? 1 : 0, status,
+                     access.ports.message.c_str());
         std::_Exit(status);
       },
       testing::ExitedWithCode(0), "");

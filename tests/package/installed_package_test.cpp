@@ -67,7 +67,7 @@ TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
   EXPECT_EQ(control.value("Version"), SORVENNA_VERSION);
   EXPECT_FALSE(control.value("Maintainer").isEmpty());
   const QString depends = control.value("Depends");
-  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libcap-ng0", "libc6", "libstdc++6"}) {
+  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6"}) {
     EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends.toStdString();
   }
 }

@@ -1,9 +1,10 @@
 #include "support/program_process.h"
 
 #include <QDeadlineTimer>
-#include <QFile>
 #include <QProcessEnvironment>
 #include <QThread>
+
+#include "support/proc_status.h"
 
 namespace sorvenna {
 
@@ -15,12 +16,8 @@ void PrepareOffscreen(QProcess& program, const QString& workDir) {
 }
 
 bool CatchesSignal(qint64 pid, int signal) {
-  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-  if (!status.open(QIODevice::ReadOnly)) return false;
-  for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("SigCgt:")) return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-  }
-  return false;
+  const std::optional<std::uint64_t> caught = ProcStatusField(static_cast<pid_t>(pid), "SigCgt");
+  return caught && (*caught >> (signal - 1) & 1u) != 0;
 }
 
 bool WaitUntilCatches(const QProcess& program, int signal) {

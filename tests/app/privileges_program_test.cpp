@@ -1,0 +1,202 @@
+// The built program as a lab might give it the card: a copy carrying the
+// port capability as a file capability, or an operator's session passing it
+// on as an ambient one, started by an ordinary user. What the running window
+// holds is read from the kernel's status of its process. Root, who starts it
+// by mistake, keeps only root's file rights.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "card/process_privileges.h"
+#include "support/case_name.h"
+#include "support/proc_status.h"
+#include "support/program_process.h"
+
+namespace sorvenna {
+namespace {
+
+constexpr uid_t kOperatorId = 64124;
+
+// How the capability reaches the operator's window, if at all.
+enum class Handover { Nothing, FileCapability, AmbientCapability };
+
+struct HeldSets {
+  std::uint64_t inheritable = ~0ull, permitted = ~0ull, effective = ~0ull, ambient = ~0ull, bounding = ~0ull;
+  std::uint64_t noNewPrivs = 0;
+};
+
+HeldSets ReadHeldSets(qint64 pid) {
+  const auto pidValue = static_cast<pid_t>(pid);
+  HeldSets sets;
+  sets.inheritable = ProcStatusField(pidValue, "CapInh").value_or(~0ull);
+  sets.permitted = ProcStatusField(pidValue, "CapPrm").value_or(~0ull);
+  sets.effective = ProcStatusField(pidValue, "CapEff").value_or(~0ull);
+  sets.ambient = ProcStatusField(pidValue, "CapAmb").value_or(~0ull);
+  sets.bounding = ProcStatusField(pidValue, "CapBnd").value_or(~0ull);
+  sets.noNewPrivs = ProcStatusField(pidValue, "NoNewPrivs", 10).value_or(0);
+  return sets;
+}
+
+// A folder of the test's own with a copy of the program in it, reachable by
+// the operator's unused uid, and the operator's own working folder.
+class OperatorRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (getuid() != 0) GTEST_SKIP() << "starting the program as another user with a capability needs root";
+    if (QStandardPaths::findExecutable("setpriv").isEmpty()) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    ASSERT_TRUE(root_.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(root_.path()).constData(), 0755), 0);
+    program_ = root_.filePath("sorvenna");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_BINARY), program_));
+    ASSERT_EQ(chmod(QFile::encodeName(program_).constData(), 0755), 0);
+    workDir_ = root_.filePath("work");
+    ASSERT_TRUE(QDir().mkdir(workDir_));
+    ASSERT_EQ(chown(QFile::encodeName(workDir_).constData(), kOperatorId, kOperatorId), 0);
+  }
+
+  void TearDown() override {
+    if (window_.state() != QProcess::NotRunning) {
+      window_.kill();
+      window_.waitForFinished();
+    }
+  }
+
+  // setcap on the copy; false where the file system or the machine refuses.
+  bool GiveTheCopyTheCapability() {
+    const int status = QProcess::execute("setcap", {"cap_sys_rawio+ep", program_});
+    return status == 0 && getxattr(QFile::encodeName(program_).constData(), "security.capability", nullptr, 0) > 0;
+  }
+
+  QStringList OperatorStart(Handover handover) const {
+    QStringList start{"--reuid=" + QString::number(kOperatorId), "--regid=" + QString::number(kOperatorId),
+                      "--clear-groups"};
+    if (handover == Handover::AmbientCapability) start << "--inh-caps=+sys_rawio" << "--ambient-caps=+sys_rawio";
+    return start << "--";
+  }
+
+  // Starts the window and waits until it handles its ending signals, which
+  // it sets up after giving up its privileges.
+  void StartWindow(const QString& command, const QStringList& arguments, const QStringList& extraEnvironment = {}) {
+    PrepareOffscreen(window_, workDir_);
+    QProcessEnvironment environment = window_.processEnvironment();
+    environment.insert("HOME", workDir_);
+    for (const QString& entry : extraEnvironment) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+    window_.setProcessEnvironment(environment);
+    window_.start(command, arguments);
+    ASSERT_TRUE(window_.waitForStarted(30000));
+    ASSERT_TRUE(WaitUntilCatches(window_, SIGTERM)) << window_.readAllStandardError().toStdString();
+  }
+
+  void EndWindow() {
+    ::kill(static_cast<pid_t>(window_.processId()), SIGTERM);
+    ASSERT_TRUE(window_.waitForFinished(30000));
+    EXPECT_EQ(window_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window_.exitCode(), 0) << window_.readAllStandardError().toStdString();
+  }
+
+  QTemporaryDir root_;
+  QString program_;
+  QString workDir_;
+  QProcess window_;
+};
+
+struct WindowCase {
+  const char* name;
+  Handover handover;
+  QStringList arguments;
+};
+
+class CapabilityHandedOver : public OperatorRun, public testing::WithParamInterface<WindowCase> {};
+
+TEST_P(CapabilityHandedOver, TheRunningWindowHoldsNoCapabilityAndCannotGainOne) {
+  if (GetParam().handover == Handover::FileCapability && !GiveTheCopyTheCapability()) {
+    GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
+  }
+  if (GetParam().handover == Handover::AmbientCapability) {
+    // The start really hands the capability over, so the window has one to give up.
+    QProcess probe;
+    probe.start("setpriv", OperatorStart(Handover::AmbientCapability) << "grep" << "^CapAmb" << "/proc/self/status");
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    ASSERT_TRUE(probe.readAllStandardOutput().contains("0000000000020000"));
+  }
+  StartWindow("setpriv", OperatorStart(GetParam().handover) << program_ << GetParam().arguments);
+
+  const HeldSets held = ReadHeldSets(window_.processId());
+  EXPECT_EQ(held.permitted, 0u);
+  EXPECT_EQ(held.effective, 0u);
+  EXPECT_EQ(held.inheritable, 0u);
+  EXPECT_EQ(held.ambient, 0u);
+  EXPECT_EQ(held.noNewPrivs, 1u);
+  EndWindow();
+  EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, CapabilityHandedOver,
+    testing::Values(WindowCase{"FileCapabilitySimulatedCard", Handover::FileCapability, {}},
+                    WindowCase{"FileCapabilityPorts", Handover::FileCapability, {"--card=ports"}},
+                    WindowCase{"AmbientCapabilitySimulatedCard", Handover::AmbientCapability, {}},
+                    WindowCase{"AmbientCapabilityPorts", Handover::AmbientCapability, {"--card=ports"}}),
+    CaseName{});
+
+// A style plugin of the operator's own, offered through the environment:
+// loaded by the program as the operator runs it plainly, never by a copy
+// that carries the capability.
+TEST_F(OperatorRun, AStylePluginFromTheEnvironmentStaysOutOfAProgramStartedWithTheCapability) {
+  const QString marker = QDir(workDir_).filePath("plugin-loaded");
+  const QString plugins = root_.filePath("plugins");
+  ASSERT_TRUE(QDir().mkpath(plugins + "/styles"));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(MARKER_STYLE_PLUGIN), plugins + "/styles/libmarker_style.so"));
+  const QStringList environment{"QT_PLUGIN_PATH=" + plugins, "QT_STYLE_OVERRIDE=markerstyle",
+                                "SORVENNA_TEST_MARKER=" + marker};
+
+  StartWindow("setpriv", OperatorStart(Handover::Nothing) << program_, environment);
+  EndWindow();
+  ASSERT_TRUE(QFile::exists(marker)) << "the plugin does not load even without privilege, so this test shows nothing";
+  QFile::remove(marker);
+
+  if (!GiveTheCopyTheCapability()) {
+    GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
+  }
+  for (const QStringList& arguments : {QStringList{}, QStringList{"--card=ports"}}) {
+    StartWindow("setpriv", OperatorStart(Handover::FileCapability) << program_ << arguments, environment);
+    EndWindow();
+    EXPECT_FALSE(QFile::exists(marker)) << arguments.join(' ').toStdString();
+  }
+}
+
+// Root who starts the program keeps what makes root's file access root's,
+// so that a save into a user's folder still works, and nothing else.
+class StartedByRoot : public OperatorRun, public testing::WithParamInterface<QStringList> {};
+
+TEST_P(StartedByRoot, KeepsRootsFileRightsOnlyAndSavesInAUsersPrivateFolder) {
+  ASSERT_EQ(chmod(QFile::encodeName(workDir_).constData(), 0700), 0);  // only DAC_OVERRIDE lets root in
+  const std::uint64_t rootHeld = ProcStatusField(getpid(), "CapPrm").value_or(0);
+  StartWindow(program_, GetParam());
+
+  const HeldSets held = ReadHeldSets(window_.processId());
+  EXPECT_EQ(held.permitted, rootHeld & kRootFileRights);
+  EXPECT_EQ(held.effective, rootHeld & kRootFileRights);
+  EXPECT_EQ(held.inheritable, 0u);
+  EXPECT_EQ(held.ambient, 0u);
+  EXPECT_EQ(held.bounding & ~kRootFileRights, 0u);
+  EXPECT_EQ(held.noNewPrivs, 1u);
+  EndWindow();
+  EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, StartedByRoot, testing::Values(QStringList{}, QStringList{"--card=ports"}),
+                         [](const testing::TestParamInfo<QStringList>& mode) {
+                           return std::string(mode.param.isEmpty() ? "SimulatedCard" : "Ports");
+                         });
+
+}  // namespace
+}  // namespace sorvenna
