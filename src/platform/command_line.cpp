@@ -78,7 +78,8 @@ bool CommandLine::Refuse(const QString& problem) {
 QString CommandLine::UsageText() const {
   QString usage;
   for (const QString& line : text_.usage) {
-    usage += (usage.isEmpty() ? QStringLiteral("usage: ") : QStringLiteral("       ")) + text_.name;
+    // The GNU form, which help2man turns into the manual's synopsis.
+    usage += (usage.isEmpty() ? QStringLiteral("Usage: ") : QStringLiteral("  or:  ")) + text_.name;
     if (!line.isEmpty()) usage += QLatin1Char(' ') + line;
     usage += QLatin1Char('\n');
   }

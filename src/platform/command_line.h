@@ -13,7 +13,7 @@ namespace sorvenna {
 QString ProgramVersion();
 
 // What one program says about its command line: its name, the usage lines
-// (without "usage: "), the text under them and, after the options, any
+// (without "Usage: "), the text under them and, after the options, any
 // further sections of its help.
 struct ProgramText {
   QString name;

@@ -73,7 +73,7 @@ TEST_P(OptionsRefused, EndWithStatusTwoAndTheUsage) {
   ASSERT_EQ(lines.size(), 4) << result.output.toStdString();
   EXPECT_TRUE(lines[0].startsWith("sorvenna: ")) << lines[0].toStdString();
   EXPECT_TRUE(lines[0].contains(GetParam().named)) << lines[0].toStdString();
-  EXPECT_EQ(lines[1], "usage: sorvenna [OPTION]...");
+  EXPECT_EQ(lines[1], "Usage: sorvenna [OPTION]...");
   EXPECT_EQ(lines[2], "Try 'sorvenna --help' for more.");
 }
 
@@ -108,7 +108,7 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
     const ProgramOptionsResult result = Parse(arguments);
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_TRUE(result.output.startsWith("usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
+    EXPECT_TRUE(result.output.startsWith("Usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
     for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "-h, --help", "--version",
                                "setcap cap_sys_rawio+ep"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;

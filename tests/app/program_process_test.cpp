@@ -85,7 +85,7 @@ TEST_F(ProgramTest, HelpViewerAnswersItsOptionsBeforeAnyWindow) {
   program_.start(QStringLiteral(SORVENNA_HELP_BINARY), {"--help"});
   ASSERT_TRUE(program_.waitForFinished(30000));
   EXPECT_EQ(program_.exitCode(), 0);
-  EXPECT_TRUE(program_.readAllStandardOutput().startsWith("usage: sorvenna-help [OPTION]... [FILE]\n"));
+  EXPECT_TRUE(program_.readAllStandardOutput().startsWith("Usage: sorvenna-help [OPTION]... [FILE]\n"));
   program_.start(QStringLiteral(SORVENNA_HELP_BINARY), {"one.HLP", "two.HLP"});
   ASSERT_TRUE(program_.waitForFinished(30000));
   EXPECT_EQ(program_.exitCode(), 2);

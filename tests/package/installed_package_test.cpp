@@ -111,7 +111,7 @@ TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
     EXPECT_EQ(version.out, program + " " SORVENNA_VERSION "\n");
     const ProgramRun help = RunInstalled(program, {"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
-    EXPECT_TRUE(help.out.startsWith("usage: " + program + " ")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.startsWith("Usage: " + program + " ")) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("--version")) << help.out.toStdString();
   }
   EXPECT_TRUE(RunInstalled("sorvenna", {"--help"}).out.contains("--card=simulated|ports"));

@@ -282,7 +282,7 @@ TEST_F(SorvennaIni, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"show", "-h"}, {"--bogus", "--help"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 0) << args[0];
-    EXPECT_TRUE(outcome.out.starts_with("usage: sorvenna-ini show FILE\n")) << outcome.out;
+    EXPECT_TRUE(outcome.out.starts_with("Usage: sorvenna-ini show FILE\n  or:  sorvenna-ini schedule ")) << outcome.out;
     for (const char* named : {"schedule FILE [--slot=K] [--width=W]", "build JSON FILE", "--version", "Exit status"}) {
       EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
     }
@@ -325,7 +325,7 @@ TEST_F(SorvennaIni, WrongArgumentsGiveTheUsageAndStatus2) {
     std::string shown;
     for (const std::string& arg : c.args) shown += arg + ' ';
     EXPECT_EQ(outcome.status, 2) << shown;
-    EXPECT_NE(outcome.err.find("usage: sorvenna-ini show FILE"), std::string::npos) << shown;
+    EXPECT_NE(outcome.err.find("Usage: sorvenna-ini show FILE"), std::string::npos) << shown;
     EXPECT_EQ(outcome.out, "") << shown;
   }
 }
