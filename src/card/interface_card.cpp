@@ -6,25 +6,35 @@ namespace {
 std::uint16_t PortAt(std::uint16_t base, int offset) {
   return static_cast<std::uint16_t>(base + offset);
 }
+// What an empty bus answers, also where the bus cannot reach a card at all.
+constexpr std::uint16_t kNoAnswerWord = 0xFFFF;
 }  // namespace
 
 bool InterfaceCard::CardPresentAt(std::uint16_t address) {
-  return bus_.ReadByte(PortAt(address, 1)) == kCardIdentification;
+  return bus_.ReachesCardAt(address) && bus_.ReadByte(PortAt(address, 1)) == kCardIdentification;
 }
 
-void InterfaceCard::WriteBase1Zero() { bus_.WriteByte(PortAt(InterfaceAddress, 1), 0); }
+void InterfaceCard::WriteBase1Zero() { WriteCardByte(1, 0); }
 
-void InterfaceCard::WriteBase0One() { bus_.WriteByte(PortAt(InterfaceAddress, 0), 1); }
+void InterfaceCard::WriteBase0One() { WriteCardByte(0, 1); }
+
+void InterfaceCard::WriteCardByte(int offset, std::uint8_t value) {
+  if (bus_.ReachesCardAt(InterfaceAddress)) bus_.WriteByte(PortAt(InterfaceAddress, offset), value);
+}
+
+std::uint16_t InterfaceCard::ReadCardWord(int offset) {
+  return bus_.ReachesCardAt(InterfaceAddress) ? bus_.ReadWord(PortAt(InterfaceAddress, offset)) : kNoAnswerWord;
+}
 
 Float48 InterfaceCard::ReadSeconds() {
-  const std::uint16_t low = bus_.ReadWord(PortAt(InterfaceAddress, 0));
-  const std::uint16_t high = bus_.ReadWord(PortAt(InterfaceAddress, 2));
+  const std::uint16_t low = ReadCardWord(0);
+  const std::uint16_t high = ReadCardWord(2);
   const auto count = static_cast<std::int32_t>((std::uint32_t{high} << 16) | low);
   // The factor is the extended value nearest to 0.00001; any 32-bit count
   // times it lies well inside the Float48 range.
   return *Float48::TryEncode(static_cast<long double>(count) * 0.00001L);
 }
 
-void InterfaceCard::WriteValves(std::uint8_t mask) { bus_.WriteByte(PortAt(InterfaceAddress, 2), mask); }
+void InterfaceCard::WriteValves(std::uint8_t mask) { WriteCardByte(2, mask); }
 
 }  // namespace sorvenna

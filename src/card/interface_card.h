@@ -28,6 +28,11 @@ class InterfaceCard {
   void WriteValves(std::uint8_t mask);
 
  private:
+  // The card's ports at InterfaceAddress + offset, where the bus can reach a
+  // card there; elsewhere writes go nowhere and reads answer as an empty bus.
+  void WriteCardByte(int offset, std::uint8_t value);
+  std::uint16_t ReadCardWord(int offset);
+
   PortBus& bus_;
 };
 

@@ -22,6 +22,9 @@ class LinuxPorts final : public PortBus {
   std::uint8_t ReadByte(std::uint16_t port) override;
   void WriteByte(std::uint16_t port, std::uint8_t value) override;
   std::uint16_t ReadWord(std::uint16_t port) override;
+  // The grant holds the card's four ports at each dialog address and none
+  // beside them, so only those eight bases hold all four.
+  bool ReachesCardAt(std::uint16_t base) const override { return grant_.Covers(base, kCardPortCount); }
 
  private:
   PortGrant grant_;

@@ -13,6 +13,10 @@ class PortBus {
   virtual std::uint8_t ReadByte(std::uint16_t port) = 0;
   virtual void WriteByte(std::uint16_t port, std::uint8_t value) = 0;
   virtual std::uint16_t ReadWord(std::uint16_t port) = 0;
+  // Whether a card based here can be reached at all. A backend that holds
+  // only some ports says no where it does not hold all four of the card's,
+  // so that an address overlapping a held card's ports reaches none of them.
+  virtual bool ReachesCardAt(std::uint16_t /*base*/) const { return true; }
 };
 
 }  // namespace sorvenna

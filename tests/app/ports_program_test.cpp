@@ -11,42 +11,67 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 
+#include "card/address_choices.h"
 #include "card/linux_ports.h"
 #include "dialog_templates.h"
 #include "editor/command_ids.h"
 #include "simulated_window.h"
+#include "support/case_name.h"
 #include "support/program_process.h"
 
 namespace sorvenna {
 namespace {
 
+// A settings file in dir whose card address is `address`; its bytes.
+QByteArray WriteSettingsWithAddress(const QTemporaryDir& dir, std::uint16_t address) {
+  TSettings settings = DefaultSettings();
+  settings.InterfaceAddress.Set(address);
+  const QByteArray bytes(reinterpret_cast<const char*>(&settings), sizeof settings);
+  QFile file(dir.filePath("sorvenna.ini"));
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return bytes;
+}
+
+struct ProgramEnd {
+  qint64 pid = 0;
+  QStringList lines;  // what the program wrote to standard error
+};
+
+// Starts the program on the real ports, lets it show its window and ends it
+// as a logout would.
+ProgramEnd RunPortsProgramToItsEnd(QProcess& program) {
+  program.start(QStringLiteral(SORVENNA_BINARY), {"--card=ports"});
+  EXPECT_TRUE(program.waitForStarted(30000));
+  const qint64 pid = program.processId();
+  EXPECT_TRUE(WaitUntilCatches(program, SIGTERM));
+  QThread::msleep(200);  // let it show its window
+  EXPECT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  EXPECT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  return {pid, ProgramLines(program.readAllStandardError())};
+}
+
+QByteArray FileBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 TEST(PortsProgram, StartsWithoutPortPermissionSaysWhyAndSavesAtTheEnd) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  TSettings settings = DefaultSettings();
-  settings.InterfaceAddress.Set(0x240);
-  {
-    QFile file(dir.filePath("sorvenna.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(&settings), sizeof settings);
-  }
+  const QByteArray stored = WriteSettingsWithAddress(dir, 0x240);
   QProcess program;
   PrepareOffscreen(program, dir.path());
   // Whoever runs the tests, the program gets no capability to take ports.
   program.setChildProcessModifier([] { prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0); });
-  program.start(QStringLiteral(SORVENNA_BINARY), {"--card=ports"});
-  ASSERT_TRUE(program.waitForStarted(30000));
-  ASSERT_TRUE(WaitUntilCatches(program, SIGTERM));
-  QThread::msleep(200);  // let it show its window
-  ASSERT_EQ(program.state(), QProcess::Running) << program.readAllStandardError().toStdString();
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(30000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 0);
 
-  const QStringList lines = ProgramLines(program.readAllStandardError());
+  const QStringList lines = RunPortsProgramToItsEnd(program).lines;
+
   ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
   const QString& line = lines.front();
   EXPECT_TRUE(line.startsWith("sorvenna: ") && !line.startsWith("sorvenna: sorvenna")) << line.toStdString();
@@ -55,10 +80,58 @@ TEST(PortsProgram, StartsWithoutPortPermissionSaysWhyAndSavesAtTheEnd) {
   // that offers no port access at all.
   EXPECT_TRUE(line.contains("CAP_SYS_RAWIO") || line.contains("lockdown") || line.contains("no access to I/O ports"))
       << line.toStdString();
-  QFile saved(dir.filePath("sorvenna.ini"));
-  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-  EXPECT_EQ(saved.readAll(), QByteArray(reinterpret_cast<const char*>(&settings), sizeof settings));
+  EXPECT_EQ(FileBytes(dir.filePath("sorvenna.ini")), stored);
 }
+
+struct StoredAddressCase {
+  const char* name;
+  std::uint16_t address;
+};
+
+class StoredAddressPorts : public testing::TestWithParam<StoredAddressCase> {};
+
+// Whatever address the file holds, the program asks the kernel for the four
+// ports of each dialog address and for nothing else, recorded by a preloaded
+// stand-in for ioperm that grants every request; an address that is none of
+// the eight is named once on standard error and kept in the file.
+TEST_P(StoredAddressPorts, OnlyTheEightCardWindowsAreEverAskedFor) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QByteArray stored = WriteSettingsWithAddress(dir, GetParam().address);
+  QProcess program;
+  PrepareOffscreen(program, dir.path());
+  QProcessEnvironment environment = program.processEnvironment();
+  environment.insert("LD_PRELOAD", QStringLiteral(SORVENNA_PORT_CALL_SHIM));
+  environment.insert("SORVENNA_PORT_LOG", dir.filePath("ports.log"));
+  program.setProcessEnvironment(environment);
+
+  const ProgramEnd end = RunPortsProgramToItsEnd(program);
+  const QStringList& lines = end.lines;
+
+  QStringList expected;
+  for (const char* window : {"0x220", "0x228", "0x230", "0x238", "0x240", "0x248", "0x280", "0x288"}) {
+    expected << QStringLiteral("%1 ioperm %2 4 1\n").arg(end.pid).arg(window);
+  }
+  EXPECT_EQ(FileBytes(dir.filePath("ports.log")).toStdString(), expected.join("").toStdString());
+  const bool choice = std::find(AddressChoices.begin(), AddressChoices.end(), GetParam().address) != AddressChoices.end();
+  if (choice) {
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+  } else {
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.front().contains(QString::fromStdString(HexTestName("", GetParam().address))))
+        << lines.front().toStdString();
+    EXPECT_TRUE(lines.front().contains("no card answers there")) << lines.front().toStdString();
+  }
+  EXPECT_EQ(FileBytes(dir.filePath("sorvenna.ini")), stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryAddressClass, StoredAddressPorts,
+                         testing::Values(StoredAddressCase{"a choice", 0x240},
+                                         StoredAddressCase{"a non choice inside the span", 0x276},
+                                         StoredAddressCase{"beside the disk controller", 0x1F5},
+                                         StoredAddressCase{"the first serial port", 0x3F8},
+                                         StoredAddressCase{"the top of the port space", 0xFFFF}),
+                         CaseName{});
 
 // The window over the real ports with no permission held: no card answers
 // at any address, and Run says so.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "card/address_choices.h"
+#include "card/interface_card.h"
 #include "card/linux_ports.h"
 #include "card/process_privileges.h"
 #include "support/case_name.h"
@@ -176,6 +177,34 @@ TEST(ActiveLockdownMode, ReadsTheBracketedMode) {
                         Case{"none integrity", ""}, Case{"[unclosed", ""}}) {
     EXPECT_EQ(ActiveLockdownMode(c.text), c.mode) << c.text;
   }
+}
+
+// An address overlapping a held window (0x222 would put base+1 on 0x220's
+// base+3 and the latch beside it) is no card address: the driver touches
+// none of its ports. Here the windows are only recorded, not held, so a port
+// instruction on one of them would end the child with a signal.
+TEST(LinuxPortsDeathTest, OnlyTheEightDialogAddressesReachAPort) {
+  EXPECT_EXIT(
+      {
+        PortGrant grant;
+        for (const PortRange& window : kCardWindows) grant.Add(window);
+        LinuxPorts ports{grant};
+        InterfaceCard card(ports);
+        int status = 0;
+        for (const std::uint16_t choice : AddressChoices) {
+          if (!ports.ReachesCardAt(choice)) status = 1;
+        }
+        for (const int address : {0x21D, 0x21F, 0x221, 0x222, 0x223, 0x226, 0x28B, 0x276, 0x1F5, 0x3F8, 0xFFFF}) {
+          card.InterfaceAddress = static_cast<std::uint16_t>(address);
+          if (ports.ReachesCardAt(card.InterfaceAddress) || card.CardPresent()) status = 2;
+          card.WriteValves(0x05);
+          card.WriteBase1Zero();
+          card.WriteBase0One();
+          if (card.ReadSeconds().Value() >= 0) status = 3;  // all ones: -1 count
+        }
+        std::_Exit(status);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 // The real start-up step, in a child process of its own, since it drops the
