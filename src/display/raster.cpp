@@ -16,7 +16,7 @@ void Raster::Fill(const PixelRect& area, Rgb colour) {
   const int bottom = std::min(area.bottom, height_);
   if (left >= right || top >= bottom) return;
   for (int y = top; y < bottom; ++y) {
-    const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(Index(0, y));
+    std::uint32_t* const row = pixels_.data() + Index(0, y);
     std::fill(row + left, row + right, colour.Pixel());
   }
 }
@@ -25,13 +25,10 @@ bool Raster::GrowTo(int width, int height, Rgb fill) {
   const int grownWidth = std::max(width, width_);
   const int grownHeight = std::max(height, height_);
   if (grownWidth == width_ && grownHeight == height_) return false;
-  std::vector<std::uint32_t> grown(static_cast<std::size_t>(grownWidth) * static_cast<std::size_t>(grownHeight),
-                                   fill.Pixel());
+  PixelMemory grown(static_cast<std::size_t>(grownWidth) * static_cast<std::size_t>(grownHeight), fill.Pixel());
   for (int y = 0; y < height_; ++y) {
-    const auto row = pixels_.begin() + static_cast<std::ptrdiff_t>(Index(0, y));
-    std::copy(row, row + width_,
-              grown.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) *
-                                                          static_cast<std::size_t>(grownWidth)));
+    const std::uint32_t* const row = pixels_.data() + Index(0, y);
+    std::copy(row, row + width_, grown.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(grownWidth));
   }
   pixels_ = std::move(grown);
   width_ = grownWidth;

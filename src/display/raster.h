@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <utility>
-#include <vector>
+
+#include "display/pixel_memory.h"
 
 namespace sorvenna {
 
@@ -54,7 +55,7 @@ class Raster {
   }
   int width_;
   int height_;
-  std::vector<std::uint32_t> pixels_;
+  PixelMemory pixels_;
   std::function<void(const PixelRect&)> listener_;
 };
 

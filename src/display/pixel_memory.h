@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace sorvenna {
+
+// The raster's pixels, on 2 MiB boundaries and offered to the kernel for huge
+// pages. A cursor column runs down some two thousand rows of a tall screen,
+// each row in a 4 KiB page of its own; with huge pages the column touches a
+// handful of pages and inverting it costs half as much. Without huge pages
+// (kernel setting, no free ones) it is ordinary memory.
+class PixelMemory {
+ public:
+  PixelMemory() = default;
+  PixelMemory(std::size_t count, std::uint32_t fill);
+  PixelMemory(const PixelMemory& other);
+  PixelMemory& operator=(const PixelMemory& other);
+  PixelMemory(PixelMemory&& other) noexcept;
+  PixelMemory& operator=(PixelMemory&& other) noexcept;
+  ~PixelMemory();
+
+  std::size_t size() const { return count_; }
+  std::uint32_t* data() { return pixels_; }
+  const std::uint32_t* data() const { return pixels_; }
+  std::uint32_t& operator[](std::size_t i) { return pixels_[i]; }
+  std::uint32_t operator[](std::size_t i) const { return pixels_[i]; }
+
+ private:
+  void Release() noexcept;
+
+  std::uint32_t* pixels_ = nullptr;
+  std::size_t count_ = 0;
+  std::size_t mappedBytes_ = 0;
+};
+
+}  // namespace sorvenna
