@@ -5,12 +5,14 @@
 #include <QSessionManager>
 
 #include "app/runtime_error_report.h"
+#include "platform/program_style.h"
 #include "store/settings_file.h"
 
 namespace sorvenna {
 
 TSequencerApp::TSequencerApp(PortBus& bus) : bus_(bus), help_(QCoreApplication::applicationDirPath()) {
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallProgramStyle();
 }
 
 TSequencerApp::~TSequencerApp() = default;
