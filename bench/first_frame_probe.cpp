@@ -13,10 +13,14 @@
 // being built, which splits the start-up into loading and window building.
 //
 // FIRST_FRAME_PROBE_IDLE_MS (default 0) is the length of the idle spell.
+// FIRST_FRAME_PROBE_MAXIMIZE=1 maximises the window after its first frame and
+// takes the peak memory once it has been painted at that size; the line then
+// also holds "window_px <width>x<height>".
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QWindow>
 
@@ -65,9 +69,10 @@ class FirstFrameProbe final : public QObject {
 
   bool eventFilter(QObject* receiver, QEvent* event) override {
     if (event->type() == QEvent::Expose && !seenExpose_) {
-      const auto* window = qobject_cast<QWindow*>(receiver);
+      auto* window = qobject_cast<QWindow*>(receiver);
       if (window != nullptr && window->isExposed()) {
         seenExpose_ = true;
+        window_ = window;
         // The widget window paints and flushes while it handles the expose,
         // so the frame is out once the event has been delivered.
         QMetaObject::invokeMethod(this, [this] { FirstFrame(); }, Qt::QueuedConnection);
@@ -84,6 +89,17 @@ class FirstFrameProbe final : public QObject {
  private:
   void FirstFrame() {
     firstFrameNs_ = MonotonicNs();
+    if (EnvInt("FIRST_FRAME_PROBE_MAXIMIZE", 0) != 0) {
+      window_->showMaximized();
+      // The offscreen platform resizes at once; the repaint at the new size
+      // follows through the event loop.
+      QTimer::singleShot(kSettleMs, this, [this] { AfterFirstFrame(); });
+      return;
+    }
+    AfterFirstFrame();
+  }
+
+  void AfterFirstFrame() {
     peakKb_ = PeakResidentKb();
     idleMs_ = EnvInt("FIRST_FRAME_PROBE_IDLE_MS", 0);
     idleStartCpuUs_ = ProcessCpuUs();
@@ -102,18 +118,23 @@ class FirstFrameProbe final : public QObject {
       timerEvents += count;
       classes += " " + name + "=" + std::to_string(count);
     }
-    char line[512];
-    const int length = std::snprintf(line, sizeof line,
-                                     "application_ns %lld first_frame_ns %lld vm_hwm_kb %lld idle_ms %d idle_cpu_us %lld "
-                                     "idle_timer_events %lld%s\n",
-                                     applicationNs_, firstFrameNs_, peakKb_, idleMs_, idleCpuUs, timerEvents, classes.c_str());
+    char line[600];
+    const int length =
+        std::snprintf(line, sizeof line,
+                      "application_ns %lld first_frame_ns %lld vm_hwm_kb %lld idle_ms %d idle_cpu_us %lld "
+                      "idle_timer_events %lld window_px %dx%d%s\n",
+                      applicationNs_, firstFrameNs_, peakKb_, idleMs_, idleCpuUs, timerEvents, window_->width(),
+                      window_->height(), classes.c_str());
     const int fd = EnvInt("FIRST_FRAME_PROBE_FD", 1);
     if (length > 0 && write(fd, line, static_cast<std::size_t>(length)) < 0) _exit(3);
     _exit(0);
   }
 
+  static constexpr int kSettleMs = 500;
+
   long long applicationNs_;
   bool seenExpose_ = false;
+  QWindow* window_ = nullptr;
   long long firstFrameNs_ = 0;
   long long peakKb_ = 0;
   int idleMs_ = 0;

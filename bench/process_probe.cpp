@@ -42,7 +42,7 @@ std::string Platform(const std::filesystem::path& directory, ScreenSize screen) 
 
 // Our environment without what the probe sets, then the probe's settings.
 std::vector<std::string> ProbeEnvironment(const std::string& probeLibrary, const std::string& platform, int writeFd,
-                                          int idleMs) {
+                                          int idleMs, bool maximize) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
@@ -56,6 +56,7 @@ std::vector<std::string> ProbeEnvironment(const std::string& probeLibrary, const
   entries.push_back("LD_PRELOAD=" + probeLibrary);
   entries.push_back("FIRST_FRAME_PROBE_FD=" + std::to_string(writeFd));
   entries.push_back("FIRST_FRAME_PROBE_IDLE_MS=" + std::to_string(idleMs));
+  entries.push_back(std::string("FIRST_FRAME_PROBE_MAXIMIZE=") + (maximize ? "1" : "0"));
   return entries;
 }
 
@@ -92,6 +93,9 @@ std::optional<ProbeReport> Parse(const std::string& line, long long spawnNs) {
       words >> report.idleCpuUs;
     } else if (key == "idle_timer_events") {
       words >> report.idleTimerEvents;
+    } else if (key == "window_px") {
+      char times = 0;
+      words >> report.windowWidth >> times >> report.windowHeight;
     } else if (const auto equals = key.find('='); equals != std::string::npos) {
       report.timerEventsByClass[key.substr(0, equals)] = std::atoll(key.c_str() + equals + 1);
     }
@@ -105,7 +109,7 @@ std::optional<ProbeReport> Parse(const std::string& line, long long spawnNs) {
 }  // namespace
 
 std::optional<ProbeReport> RunWithProbe(const std::vector<std::string>& command, const std::string& probeLibrary,
-                                        int idleMs, ScreenSize screen) {
+                                        int idleMs, ScreenSize screen, bool maximize) {
   char pattern[] = "/tmp/sorvenna-bench-XXXXXX";
   if (mkdtemp(pattern) == nullptr) return std::nullopt;
   const std::filesystem::path directory(pattern);
@@ -114,7 +118,7 @@ std::optional<ProbeReport> RunWithProbe(const std::vector<std::string>& command,
   if (pipe(pipeFds) != 0) return std::nullopt;
   fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
 
-  std::vector<std::string> environment = ProbeEnvironment(probeLibrary, Platform(directory, screen), pipeFds[1], idleMs);
+  std::vector<std::string> environment = ProbeEnvironment(probeLibrary, Platform(directory, screen), pipeFds[1], idleMs, maximize);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -16,6 +16,7 @@ struct ProbeReport {
   long long peakResidentKb = 0;
   long long idleCpuUs = 0;
   long long idleTimerEvents = 0;
+  int windowWidth = 0, windowHeight = 0;  // the window's size when the peak memory was taken
   std::map<std::string, long long> timerEventsByClass;
 };
 
@@ -24,8 +25,10 @@ struct ScreenSize {
   int width = 0, height = 0;
 };
 
-// Empty when the program could not be started or reported nothing.
+// Empty when the program could not be started or reported nothing. With
+// `maximize` the window is maximised after its first frame and the peak
+// memory taken at that size.
 std::optional<ProbeReport> RunWithProbe(const std::vector<std::string>& command, const std::string& probeLibrary,
-                                        int idleMs, ScreenSize screen = {});
+                                        int idleMs, ScreenSize screen = {}, bool maximize = false);
 
 }  // namespace sorvenna::bench

@@ -21,12 +21,13 @@ long long Median(std::vector<long long> values) {
 }
 
 struct Sample {
-  std::vector<long long> startUpNs, applicationNs, peakKb;
+  std::vector<long long> startUpNs, applicationNs, peakKb, windowPx;
 };
 
-bool Take(const std::vector<std::string>& command, ScreenSize screen, Sample& sample) {
-  const auto report = RunWithProbe(command, FIRST_FRAME_PROBE_PATH, 0, screen);
+bool Take(const std::vector<std::string>& command, ScreenSize screen, bool maximize, Sample& sample) {
+  const auto report = RunWithProbe(command, FIRST_FRAME_PROBE_PATH, 0, screen, maximize);
   if (!report) return false;
+  sample.windowPx.push_back(static_cast<long long>(report->windowWidth) * report->windowHeight);
   sample.startUpNs.push_back(report->startUpNs);
   sample.applicationNs.push_back(report->applicationNs);
   sample.peakKb.push_back(report->peakResidentKb);
@@ -37,23 +38,28 @@ struct Contender {
   const char* name;
   std::vector<std::string> command;
   ScreenSize screen;
+  bool maximize;
   Sample sample;
 };
 
 // The programs take turns, so that a slow spell of the machine falls on all
 // of them alike; each figure is the median of its rounds. The program lays
 // its window out for the whole screen, so it also starts once on a
-// 3840 x 2160 screen; the minimal windows do not depend on the screen.
+// 3840 x 2160 screen; the minimal windows do not depend on the screen. Its
+// memory with the window maximised on that screen is taken once the window
+// has been painted at that size (its start-up time then says nothing).
 void BM_StartUp(benchmark::State& state) {
-  std::vector<Contender> contenders{{"sorvenna", {SORVENNA_PROGRAM_PATH}, {}, {}},
-                                    {"minimal", {MINIMAL_WINDOW_PATH}, {}, {}},
-                                    {"label", {MINIMAL_WINDOW_PATH, "--label"}, {}, {}},
-                                    {"sorvenna_4k", {SORVENNA_PROGRAM_PATH}, {3840, 2160}, {}}};
+  constexpr ScreenSize k4k{3840, 2160};
+  std::vector<Contender> contenders{{"sorvenna", {SORVENNA_PROGRAM_PATH}, {}, false, {}},
+                                    {"minimal", {MINIMAL_WINDOW_PATH}, {}, false, {}},
+                                    {"label", {MINIMAL_WINDOW_PATH, "--label"}, {}, false, {}},
+                                    {"sorvenna_4k", {SORVENNA_PROGRAM_PATH}, k4k, false, {}},
+                                    {"sorvenna_4k_max", {SORVENNA_PROGRAM_PATH}, k4k, true, {}}};
   for (auto _ : state) {
     for (int round = 0; round <= kRounds; ++round) {
       for (Contender& contender : contenders) {
         Sample warmUp;  // the first round only fills the file cache
-        if (!Take(contender.command, contender.screen, round == 0 ? warmUp : contender.sample)) {
+        if (!Take(contender.command, contender.screen, contender.maximize, round == 0 ? warmUp : contender.sample)) {
           state.SkipWithError("a program did not reach its first frame");
           return;
         }
@@ -66,7 +72,14 @@ void BM_StartUp(benchmark::State& state) {
       state.counters[name + "_ms"] = ms(Median(contender.sample.startUpNs));
       state.counters[name + "_to_app_ms"] = ms(Median(contender.sample.applicationNs));
       state.counters[name + "_hwm_mb"] = mb(Median(contender.sample.peakKb));
+      state.counters[name + "_window_px"] = static_cast<double>(Median(contender.sample.windowPx));
     }
+    // What the maximised window may cost: the program at its opening size
+    // plus one 32-bit picture of the screen.
+    const double picture = mb(static_cast<long long>(k4k.width) * k4k.height * 4 / 1024);
+    state.counters["picture_mb"] = picture;
+    state.counters["memory_max_vs_one_picture"] =
+        state.counters["sorvenna_4k_max_hwm_mb"].value / (state.counters["sorvenna_hwm_mb"].value + picture);
     const auto ratio = [&](const char* of, const char* to) {
       return state.counters[std::string(of)].value / state.counters[std::string(to)].value;
     };

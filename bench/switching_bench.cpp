@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,18 +169,29 @@ double Percentile(std::vector<double> values, double fraction) {
 struct Figures {
   double p50Us = NAN, p95Us = NAN, p99Us = NAN, maxUs = NAN;
   double p50Counts = NAN, p95Counts = NAN, p99Counts = NAN, maxCounts = NAN;
+  // Shares of the writes at most 10 us after the decimal instant, and at
+  // most one count after the count at which they fell due.
+  double within10Us = NAN, withinOneCount = NAN;
 };
 
-// The writes due from dueFromNs on.
-Figures Summarise(const WriteLog& log, std::int64_t dueFromNs = 0) {
+double ShareAtMost(const std::vector<double>& values, double limit) {
+  if (values.empty()) return NAN;
+  const auto within = std::count_if(values.begin(), values.end(), [limit](double v) { return v <= limit; });
+  return static_cast<double>(within) / static_cast<double>(values.size());
+}
+
+// The writes due in [dueFromNs, dueBeforeNs).
+Figures Summarise(const WriteLog& log, std::int64_t dueFromNs = 0,
+                  std::int64_t dueBeforeNs = std::numeric_limits<std::int64_t>::max()) {
   std::vector<double> us, counts;
   for (const Lateness& entry : log.Entries()) {
-    if (entry.dueNs < dueFromNs) continue;
+    if (entry.dueNs < dueFromNs || entry.dueNs >= dueBeforeNs) continue;
     us.push_back(entry.ns / 1e3);
     counts.push_back(entry.counts);
   }
-  return {Percentile(us, 0.50), Percentile(us, 0.95), Percentile(us, 0.99), Percentile(us, 1.0),
-          Percentile(counts, 0.50), Percentile(counts, 0.95), Percentile(counts, 0.99), Percentile(counts, 1.0)};
+  return {Percentile(us, 0.50),     Percentile(us, 0.95),     Percentile(us, 0.99),     Percentile(us, 1.0),
+          Percentile(counts, 0.50), Percentile(counts, 0.95), Percentile(counts, 0.99), Percentile(counts, 1.0),
+          ShareAtMost(us, 10.0),    ShareAtMost(counts, 1.0)};
 }
 
 void Report(benchmark::State& state, const Figures& figures, std::size_t writes) {
@@ -191,6 +203,8 @@ void Report(benchmark::State& state, const Figures& figures, std::size_t writes)
   state.counters["p95_counts"] = figures.p95Counts;
   state.counters["p99_counts"] = figures.p99Counts;
   state.counters["max_counts"] = figures.maxCounts;
+  state.counters["within_10us_share"] = figures.within10Us;
+  state.counters["within_1_count_share"] = figures.withinOneCount;
   state.counters["writes"] = static_cast<double>(writes);
 }
 
@@ -281,7 +295,10 @@ long double InstantOfWrite(const RunController& run, const Schedule& schedule, l
   return cycleStart + schedule.EventTimes[run.NextEvent()].Value();
 }
 
-void RunWindow(benchmark::State& state, const TMethod& method, bool precision, QSize screen = kLargeScreen) {
+// `measureMs`, when given, ends the run with Stop after that long: a stretch
+// of a run too long to wait for.
+void RunWindow(benchmark::State& state, const TMethod& method, bool precision, QSize screen = kLargeScreen,
+               std::optional<int> measureMs = std::nullopt) {
   for (auto _ : state) {
     MethodDirectory directory(method, precision);
     if (directory.Path().empty()) {
@@ -307,30 +324,37 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     bool running = false;
     WriteLog log;
     bus.Card().SetLatchObserver([&](std::uint8_t, std::int64_t ns, std::int64_t counts) {
-      if (running) log.Add(ns, counts, InstantOfWrite(run, schedule, cycleTime), bus.RestartNs());
+      // The mask of event 0 goes out before time 0 and is not counted.
+      if (running && bus.RestartNs() != 0) log.Add(ns, counts, InstantOfWrite(run, schedule, cycleTime), bus.RestartNs());
     });
 
     QEventLoop loop;
     beeper.loop = &loop;
     RunWatcher watcher(window.Client());
-    window.Command(kRunCommand);  // the mask of event 0 goes out before time 0 and is not counted
-    running = true;
+    if (measureMs) QTimer::singleShot(*measureMs, &loop, [&] { loop.quit(); });
+    // In precision work Run polls the first spell itself.
     bus.ResetTallies();
     const std::int64_t cpuStart = ProcessCpuNs();
+    running = true;
+    window.Command(kRunCommand);
     loop.exec();
     const std::int64_t runNs = MonotonicNs() - bus.RestartNs();
     const std::int64_t cpuNs = ProcessCpuNs() - cpuStart;
     running = false;
+    if (measureMs) window.Command(kStopCommand);
 
     state.SetIterationTime(static_cast<double>(runNs) / 1e9);
     const Figures figures = Summarise(log);
     Report(state, figures, log.Entries().size());
     if (precision) gPrecisionFigures = figures;
-    // Nothing polls before the first timer message, 55 ms after the start:
-    // events due before it wait for it in either work mode.
+    // The first timer message comes 55 ms after the start; in common work
+    // events due before it wait for it, in precision work Run polls them.
     const Figures afterFirstTick = Summarise(log, watcher.firstTickNs);
     state.counters["max_after_first_tick_us"] = afterFirstTick.maxUs;
     state.counters["p95_after_first_tick_us"] = afterFirstTick.p95Us;
+    const Figures beforeFirstTick = Summarise(log, 0, watcher.firstTickNs);
+    state.counters["max_before_first_tick_us"] = beforeFirstTick.maxUs;
+    state.counters["max_before_first_tick_counts"] = beforeFirstTick.maxCounts;
     const auto ticks = static_cast<double>(std::max<std::int64_t>(watcher.ticks, 1));
     state.counters["ticks"] = static_cast<double>(watcher.ticks);
     state.counters["passes_per_tick"] = static_cast<double>(bus.Readings() - watcher.ticks) / 2.0 / ticks;
@@ -352,6 +376,11 @@ void BM_Switching_CommonWork(benchmark::State& state) { RunWindow(state, DenseMe
 void BM_Switching_CommonWorkSpaced(benchmark::State& state) { RunWindow(state, SpacedMethod(kSpacedCycles), false); }
 void BM_Switching_CommonWorkSpaced1080(benchmark::State& state) {
   RunWindow(state, SpacedMethod(kSpacedCycles), false, kCommonScreen);
+}
+// Ten seconds of a 600 s run: at 3840 px the cursor moves about every third
+// tick, as it does in runs of some minutes.
+void BM_Switching_CommonWorkLong(benchmark::State& state) {
+  RunWindow(state, SpacedMethod(300), false, kLargeScreen, 10'000);
 }
 
 // The user's own loop: every instant of every cycle as an absolute deadline
@@ -401,6 +430,7 @@ BENCHMARK(BM_Switching_PrecisionWork)->Iterations(1)->UseManualTime()->Unit(benc
 BENCHMARK(BM_Switching_CommonWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkSpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkSpaced1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_CommonWorkLong)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_SleepingBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
