@@ -4,8 +4,12 @@
 // any file read or the window library started.
 #include <QApplication>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "app/program_options.h"
 #include "app/sequencer_app.h"
@@ -30,6 +34,20 @@ std::uint16_t StoredAddress() {
   return loaded.errorCode == 0 ? loaded.settings.InterfaceAddress.Get() : sorvenna::kDefaultInterfaceAddress;
 }
 
+// The folder is looked at once here, so that a mistyped name is said at
+// once; a folder that goes away later only cuts the records.
+std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOptions& options, std::string& problem) {
+  if (options.recordFolder.isEmpty()) return std::nullopt;
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::absolute(options.recordFolder.toStdString(), error);
+  if (error || !std::filesystem::is_directory(folder, error)) {
+    problem = "sorvenna: --record: " + options.recordFolder.toStdString() + " is not a folder\n";
+    return std::nullopt;
+  }
+  const bool ports = options.card == sorvenna::ProgramOptions::Card::Ports;
+  return sorvenna::RecordOptions{.folder = folder, .card = ports ? "ports" : "simulated"};
+}
+
 std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& options) {
   if (options.card == sorvenna::ProgramOptions::Card::Ports) return std::make_unique<sorvenna::LinuxPorts>();
   return std::make_unique<sorvenna::SimulatedCard>(options.simulatedAddress);
@@ -50,6 +68,12 @@ int main(int argc, char** argv) {
     std::fputs(sorvenna::BytesOf(parsed.output).c_str(), parsed.exitStatus == 0 ? stdout : stderr);
     return parsed.exitStatus;
   }
+  std::string problem;
+  std::optional<sorvenna::RecordOptions> record = RecordOptionsOf(*parsed.options, problem);
+  if (!problem.empty()) {
+    std::fputs(problem.c_str(), stderr);
+    return 2;
+  }
   if (ports) {
     std::string message = access.ports.message;
     if (access.ports.granted) message = sorvenna::StoredAddressMessage(StoredAddress());
@@ -59,6 +83,6 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   const std::unique_ptr<sorvenna::PortBus> bus = MakeBus(*parsed.options);
-  sorvenna::TSequencerApp sequencer(*bus);
+  sorvenna::TSequencerApp sequencer(*bus, std::move(record));
   return sequencer.Run();
 }

@@ -9,6 +9,7 @@ namespace {
 
 const QString kCard = QStringLiteral("card");
 const QString kSimulatedAddress = QStringLiteral("simulated-address");
+const QString kRecord = QStringLiteral("record");
 
 QList<QCommandLineOption> OptionTable() {
   return {
@@ -21,6 +22,10 @@ QList<QCommandLineOption> OptionTable() {
        QStringLiteral("the simulated card's base port (default 0x220):\n"
                       "hexadecimal after 0x, or decimal, 0 to 0xFFFF"),
        QStringLiteral("ADDRESS")},
+      {kRecord,
+       QStringLiteral("write a record of every run into FOLDER, an existing folder:\n"
+                      "what was planned and when each valve really switched"),
+       QStringLiteral("FOLDER")},
   };
 }
 
@@ -53,6 +58,10 @@ bool Interpret(CommandLine& line, ProgramOptions& options) {
       return line.Refuse(QStringLiteral("--simulated-address applies to the simulated card, not to --card=ports"));
     }
     options.simulatedAddress = *address;
+  }
+  if (line.IsSet(kRecord)) {
+    options.recordFolder = line.Value(kRecord);
+    if (options.recordFolder.isEmpty()) return line.Refuse(QStringLiteral("--record needs a folder"));
   }
   return true;
 }

@@ -10,7 +10,8 @@
 
 namespace sorvenna {
 
-TSequencerApp::TSequencerApp(PortBus& bus) : bus_(bus), help_(QCoreApplication::applicationDirPath()) {
+TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record)
+    : bus_(bus), record_(std::move(record)), help_(QCoreApplication::applicationDirPath()) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallProgramStyle();
 }
@@ -21,7 +22,7 @@ void TSequencerApp::CreateMainWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
   window_ = std::make_unique<TSequencerWindow>(
-      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock()});
+      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_});
 }
 
 bool TSequencerApp::StartInstance() {

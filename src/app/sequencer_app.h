@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "app/sequencer_window.h"
 #include "app/shutdown_signals.h"
@@ -15,7 +16,7 @@ namespace sorvenna {
 // session's end all come to the window's one shutdown.
 class TSequencerApp final {
  public:
-  explicit TSequencerApp(PortBus& bus);
+  explicit TSequencerApp(PortBus& bus, std::optional<RecordOptions> record = std::nullopt);
   ~TSequencerApp();
 
   // Start-up and the loop; the program's exit status.
@@ -26,6 +27,7 @@ class TSequencerApp final {
   void CreateMainWindow();
 
   PortBus& bus_;
+  std::optional<RecordOptions> record_;
   SystemBeeper beeper_;
   DetachedHelpEngine help_;
   std::unique_ptr<TSequencerWindow> window_;

@@ -41,7 +41,7 @@ TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
       dialogs_(*this),
       timer_([this] { sequencer_.TimerTick(); }),
       sequencer_(SequencerParts{setup.bus, raster_, geometry_, controls_, menu_, dialogs_, *this, setup.clock,
-                                setup.startDir}),
+                                setup.startDir, setup.record}),
       accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }) {
   setWindowTitle(QString::fromLatin1(kProgramCaption));
   setWindowIcon(IconPixmap(ProgramIcon()));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/method_dialogs.h"
 #include "display/chart_geometry.h"
@@ -30,6 +31,7 @@ struct WindowSetup {
   HelpEngine& help;
   std::filesystem::path startDir;
   MonotonicClock clock;
+  std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
 };
 
 // The main window: the program's state and command table (Sequencer) over

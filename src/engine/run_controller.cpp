@@ -59,10 +59,11 @@ bool RunController::CardAnswers() {
 
 void RunController::EnterRun() {
   if (!CardAnswers()) return;
+  if (observer_) observer_->RunStarting();
   runState_ = kRunState;
   host_.SetStatusText("Run");
   host_.StartTimer();
-  StartCycle();
+  StartCycle({.cause = WriteCause::RunStart, .cycle = 0, .event = 0, .reading = std::nullopt, .planned = 0.0L});
   cycleIndex_ = 0;
   // The counter restarts last: this instant is time 0 of the run.
   card_.WriteBase1Zero();
@@ -70,26 +71,55 @@ void RunController::EnterRun() {
   // Precision work promises switching between timer messages; left to the
   // first message, the run's first period would go unpolled. Its first spell
   // therefore starts here, as a message delivered at once would.
-  if (!precisionDwell_.IsZero()) RunTick();
+  if (!precisionDwell_.IsZero()) {
+    RunTick();
+  } else if (observer_) {
+    observer_->SpellEnded();
+  }
 }
 
-void RunController::EnterStop() { TryEnterStop(); }
-void RunController::EnterPause() { EnterState(kPauseState, &TMethod::PauseValves, "Pause"); }
-void RunController::EnterClean() { EnterState(kCleanState, &TMethod::CleanValves, "Clean"); }
+void RunController::EnterStop() { EnterStateByCommand(kStopState, &TMethod::StopValves, "Stop", WriteCause::Stop); }
+void RunController::EnterPause() {
+  EnterStateByCommand(kPauseState, &TMethod::PauseValves, "Pause", WriteCause::Pause);
+}
+void RunController::EnterClean() {
+  EnterStateByCommand(kCleanState, &TMethod::CleanValves, "Clean", WriteCause::Clean);
+}
 
-bool RunController::TryEnterStop() { return EnterState(kStopState, &TMethod::StopValves, "Stop"); }
+void RunController::EnterStateByCommand(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word,
+                                        WriteCause cause) {
+  EnterState(state, mask, word, {.cause = cause, .cycle = cycleIndex_, .event = {}, .reading = {}, .planned = {}});
+  if (observer_) observer_->SpellEnded();
+}
 
-bool RunController::EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word) {
+bool RunController::TryEnterStop(const ValveWrite& write) {
+  return EnterState(kStopState, &TMethod::StopValves, "Stop", write);
+}
+
+bool RunController::EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word,
+                               ValveWrite write) {
   if (!CardAnswers()) return false;
   if (runState_ == kRunState) EraseCursor();
   host_.KillTimer();
   runState_ = state;
-  host_.ApplyValveMask(Method().*mask);
+  Write(Method().*mask, write);
   host_.SetStatusText(word);
   return true;
 }
 
+void RunController::Write(std::uint8_t mask, ValveWrite write) {
+  host_.ApplyValveMask(mask);
+  if (observer_ == nullptr) return;
+  write.mask = mask;
+  observer_->ValveWritten(write);
+}
+
 void RunController::RunTick() {
+  Poll();
+  if (observer_) observer_->SpellEnded();
+}
+
+void RunController::Poll() {
   const Float48 t0 = card_.ReadSeconds();
   const std::int64_t spellStart = clock_();
   MoveCursor(t0);
@@ -117,26 +147,52 @@ void RunController::MoveCursor(Float48 t0) {
   host_.InvertCursor(cursor_);
 }
 
-RunController::PassOutcome RunController::MakePass(Float48 t) {
-  const long double cycleStart = static_cast<long double>(cycleIndex_) * Method().CycleTime.Value();
-  timeInCycle_ = SaturatingFloat48(t.Value() - cycleStart);
-  FireDueEvent();
-  return EndCycleIfDue();
+long double RunController::CycleStart() const {
+  return static_cast<long double>(cycleIndex_) * Method().CycleTime.Value();
 }
 
-void RunController::FireDueEvent() {
+RunController::PassOutcome RunController::MakePass(Float48 t) {
+  timeInCycle_ = SaturatingFloat48(t.Value() - CycleStart());
+  FireDueEvent(t);
+  return EndCycleIfDue(t);
+}
+
+void RunController::FireDueEvent(Float48 t) {
   if (nextEvent_ > kLastEventIndex) return;
   const Float48& instant = schedule_.EventTimes[nextEvent_];
   // The 0.0 that ends the list is no event: a table without its cycle-end
   // entry simply waits for the cycle end.
   if (instant.IsZero() || instant.Value() > timeInCycle_.Value()) return;
-  host_.ApplyValveMask(schedule_.EventStates[nextEvent_]);
+  Write(schedule_.EventStates[nextEvent_], {.cycle = cycleIndex_,
+                                            .event = nextEvent_,
+                                            .reading = t.Value(),
+                                            .planned = CycleStart() + instant.Value()});
   ++nextEvent_;
 }
 
-RunController::PassOutcome RunController::EndCycleIfDue() {
+// The events of the table that the cycle end leaves behind unwritten.
+void RunController::ReportPassedEvents(Float48 t) {
+  for (std::uint8_t event = nextEvent_; event <= kLastEventIndex; ++event) {
+    const Float48& instant = schedule_.EventTimes[event];
+    if (instant.IsZero()) return;
+    observer_->ValveWritten({.written = false,
+                             .mask = schedule_.EventStates[event],
+                             .cycle = cycleIndex_,
+                             .event = event,
+                             .reading = t.Value(),
+                             .planned = CycleStart() + instant.Value()});
+  }
+}
+
+RunController::PassOutcome RunController::EndCycleIfDue(Float48 t) {
   if (Method().CycleTime.Value() > timeInCycle_.Value()) return PassOutcome::Continue;
+  if (observer_) ReportPassedEvents(t);
   if (cycleIndex_ < std::numeric_limits<std::int16_t>::max()) ++cycleIndex_;
+  const ValveWrite cycleEnd{.cause = WriteCause::CycleEnd,
+                            .cycle = cycleIndex_,
+                            .event = 0,
+                            .reading = t.Value(),
+                            .planned = CycleStart()};
   // A foreign file may hold a count below 1: such a method runs one cycle.
   // The count is read afresh, so one lowered below the cycles done (typed
   // in, or another method chosen) ends the run at this cycle end; so does
@@ -145,26 +201,27 @@ RunController::PassOutcome RunController::EndCycleIfDue() {
   // Behind the box of a failed stop, a card that still does not answer gets
   // no second box: the run goes on to the next cycle end.
   if (cycleIndex_ < lastCycle || (errorBoxOpen_ && !card_.CardPresent())) {
-    StartCycle();
+    StartCycle(cycleEnd);
     return PassOutcome::Continue;
   }
   // Ticks that run behind the error box of a failed stop go on with a fresh
   // cycle instead of stepping into the tail of the table.
   nextEvent_ = 1;
   const std::int16_t endedCycle = cycleIndex_;
-  const bool stopped = TryEnterStop();
+  ValveWrite runEnd = cycleEnd;
+  runEnd.cause = WriteCause::RunEnd;
+  runEnd.event.reset();
+  const bool stopped = TryEnterStop(runEnd);
   // A tick behind the box may have stopped the run already, with its beep.
   if (!stopped && runState_ != kRunState) return PassOutcome::RunEnded;
   host_.Beep();
-  if (!stopped && nextEvent_ == 1 && cycleIndex_ == endedCycle) {
-    host_.ApplyValveMask(schedule_.EventStates[0]);
-  }
+  if (!stopped && nextEvent_ == 1 && cycleIndex_ == endedCycle) Write(schedule_.EventStates[0], cycleEnd);
   return PassOutcome::RunEnded;
 }
 
-void RunController::StartCycle() {
+void RunController::StartCycle(const ValveWrite& write) {
   nextEvent_ = 1;
-  host_.ApplyValveMask(schedule_.EventStates[0]);
+  Write(schedule_.EventStates[0], write);
 }
 
 bool RunController::SpellGoesOn(Float48 t0, Float48 previous, Float48 t, Float48 t2, std::int64_t spellStart) {

@@ -6,6 +6,7 @@
 
 #include "card/error_kind.h"
 #include "card/interface_card.h"
+#include "engine/run_observer.h"
 #include "engine/schedule.h"
 #include "store/float48.h"
 #include "store/settings_record.h"
@@ -79,6 +80,8 @@ class RunController {
   // After a chart drawing that the cursor was not erased for: the drawing
   // wiped the line where it crossed the chart, so it is drawn again there.
   void RestoreCursorAfterRepaint();
+  // At most one; none (the default) costs a test per write.
+  void SetObserver(RunObserver* observer) { observer_ = observer; }
 
   std::int16_t RunState() const { return runState_; }
   std::uint8_t NextEvent() const { return nextEvent_; }
@@ -91,13 +94,18 @@ class RunController {
   enum class PassOutcome { Continue, RunEnded };
 
   bool CardAnswers();
-  bool TryEnterStop();
-  bool EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word);
+  bool TryEnterStop(const ValveWrite& write);
+  bool EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word, ValveWrite write);
+  void EnterStateByCommand(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word, WriteCause cause);
+  void Poll();
   void MoveCursor(Float48 t0);
   PassOutcome MakePass(Float48 t);
-  void FireDueEvent();
-  PassOutcome EndCycleIfDue();
-  void StartCycle();
+  void FireDueEvent(Float48 t);
+  PassOutcome EndCycleIfDue(Float48 t);
+  void StartCycle(const ValveWrite& write);
+  void Write(std::uint8_t mask, ValveWrite write);
+  void ReportPassedEvents(Float48 t);
+  long double CycleStart() const;
   bool SpellGoesOn(Float48 t0, Float48 previous, Float48 t, Float48 t2, std::int64_t spellStart);
   void ShowWorkMode(bool precision);
   void ParkCursor();
@@ -109,6 +117,7 @@ class RunController {
   const Schedule& schedule_;
   CursorTrack track_;
   MonotonicClock clock_;
+  RunObserver* observer_ = nullptr;
 
   std::int16_t runState_ = kNoState;
   std::uint8_t nextEvent_ = 1;

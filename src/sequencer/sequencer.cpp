@@ -1,5 +1,7 @@
 #include "sequencer/sequencer.h"
 
+#include <cstdio>
+
 #include "display/chart.h"
 #include "display/device_context.h"
 #include "display/lamps.h"
@@ -28,7 +30,32 @@ Sequencer::Sequencer(const SequencerParts& parts)
       services_(parts.services),
       run_(card_, *this, settings_, schedule_, TrackOf(geometry_), parts.clock),
       editor_(controls_, *this, settings_),
-      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { ShowError(kind); }) {}
+      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { ShowError(kind); }) {
+  if (!parts.record) return;
+  const RecordOptions& options = *parts.record;
+  record_ = std::make_unique<RunRecord>(RecordSetup{
+      options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
+      [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
+      options.calls});
+  run_.SetObserver(record_.get());
+}
+
+Sequencer::~Sequencer() = default;
+
+RunContext Sequencer::ContextOfRun(const std::string& card) const {
+  return {.method = settings_.CurrentMethodRecord(),
+          .slot = settings_.CurrentMethod,
+          .precision = settings_.PrecisionWork != 0,
+          .cardAddress = card_.InterfaceAddress,
+          .card = card,
+          .start = {}};
+}
+
+// The run goes on: the status line and standard error say it once.
+void Sequencer::ReportRecordFailure(std::string_view status, std::string_view detail) {
+  SetStatusText(status);
+  std::fprintf(stderr, "sorvenna: %.*s\n", static_cast<int>(detail.size()), detail.data());
+}
 
 int Sequencer::Prepare() {
   LoadResult loaded = LoadSettings(startDir_);
@@ -46,6 +73,7 @@ int Sequencer::SaveOnce() {
   if (shutDown_) return 0;
   shutDown_ = true;
   services_.KillTimer();
+  if (record_) record_->EndOfProgram();
   settings_.InterfaceAddress.Set(card_.InterfaceAddress);
   return SaveSettings(startDir_, settings_);
 }

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <string>
 
 #include "card/interface_card.h"
 #include "display/chart_geometry.h"
@@ -12,10 +14,19 @@
 #include "editor/ui_ports.h"
 #include "engine/run_controller.h"
 #include "engine/schedule.h"
+#include "record/run_record.h"
 #include "sequencer/window_services.h"
 #include "store/settings_record.h"
 
 namespace sorvenna {
+
+// Where and how the runs are recorded, when the program is asked to.
+struct RecordOptions {
+  std::filesystem::path folder;
+  std::string card;  // "simulated" or "ports"
+  WallClock wallClock = [] { return std::chrono::system_clock::now(); };
+  const FileCalls* calls = &FileCalls::Real();
+};
 
 // Everything the main window is built over.
 struct SequencerParts {
@@ -28,6 +39,7 @@ struct SequencerParts {
   WindowServices& services;
   MonotonicClock clock;
   std::filesystem::path startDir;
+  std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
 };
 
 // The program's state and its command table without a window: the settings
@@ -37,6 +49,7 @@ struct SequencerParts {
 class Sequencer final : public RunHost, public EditorHost {
  public:
   explicit Sequencer(const SequencerParts& parts);
+  ~Sequencer() override;
 
   // The set-up once the window and its controls exist: 0, or the error code
   // of a settings file that cannot be read (nothing else has run then).
@@ -81,6 +94,8 @@ class Sequencer final : public RunHost, public EditorHost {
 
  private:
   void RunWorkCommand(int command);
+  RunContext ContextOfRun(const std::string& card) const;
+  void ReportRecordFailure(std::string_view status, std::string_view detail);
   void RepaintLastLamps();
 
   std::filesystem::path startDir_;
@@ -95,6 +110,7 @@ class Sequencer final : public RunHost, public EditorHost {
   RunController run_;
   MethodEditor editor_;
   MethodList list_;
+  std::unique_ptr<RunRecord> record_;
   std::optional<std::uint8_t> lastMask_;  // the mask last written, in any state
   bool shutDown_ = false;
 };

@@ -98,8 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"BlankInAddress", {"--simulated-address= 576"}, "0xFFFF"},
                     RefusedCase{"HugeAddress", {"--simulated-address=99999999999999999999"}, "0xFFFF"},
                     RefusedCase{"AddressThenPorts", {"--simulated-address=0x240", "--card=ports"}, "--card=ports"},
-                    RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"}),
+                    RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"},
+                    RefusedCase{"EmptyRecordFolder", {"--record="}, "--record needs a folder"},
+                    RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"}),
     CaseName());
+
+TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
+  EXPECT_TRUE(Parse({}).options->recordFolder.isEmpty());
+  EXPECT_TRUE(Parse({"--card=ports"}).options->recordFolder.isEmpty());
+  const ProgramOptionsResult given = Parse({"--record=runs/lab 2", "--card=ports"});
+  ASSERT_TRUE(given.options.has_value()) << given.output.toStdString();
+  EXPECT_EQ(given.options->recordFolder, "runs/lab 2");
+  EXPECT_EQ(given.options->card, Card::Ports);
+  EXPECT_EQ(Parse({"--record", "a"}).options->recordFolder, "a");
+}
 
 // --help and --version answer wherever they stand, whatever else the line holds.
 TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
@@ -109,7 +121,8 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.output.startsWith("Usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
-    for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "-h, --help", "--version",
+    for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "--record=FOLDER", "-h, --help",
+                               "--version",
                                "setcap cap_sys_rawio+ep"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;
     }

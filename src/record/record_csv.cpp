@@ -1,0 +1,146 @@
+#include "record_csv.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace sorvenna {
+
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr long double kCountsPerSecond = 100'000.0L;
+constexpr long double kMicrosecondsPerSecond = 1'000'000.0L;
+
+// Fixed decimals, whatever the process locale.
+void AppendFixed(long double value, int decimals, std::string& out) {
+  std::array<char, 64> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+  out.append(text.data(), result.ptr);
+}
+
+void AppendWhole(std::int64_t value, std::string& out) {
+  std::array<char, 24> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+  out.append(text.data(), result.ptr);
+}
+
+std::string Shortest(long double value) {
+  std::array<char, 64> text{};
+  const auto result = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::general, 12);
+  return {text.data(), result.ptr};
+}
+
+std::string HeadLine(std::string_view key, std::string_view value) {
+  std::string line = "# ";
+  line += key;
+  line += ',';
+  line += CsvField(value);
+  line += kLineEnd;
+  return line;
+}
+
+}  // namespace
+
+std::string_view CauseWord(WriteCause cause) {
+  switch (cause) {
+    case WriteCause::RunStart: return "run start";
+    case WriteCause::Event: return "event";
+    case WriteCause::CycleEnd: return "cycle end";
+    case WriteCause::Stop: return "stop";
+    case WriteCause::Pause: return "pause";
+    case WriteCause::Clean: return "clean";
+    case WriteCause::RunEnd: return "end of run";
+  }
+  return "event";
+}
+
+std::string CsvField(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string utf8;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      utf8 += c;
+    } else {
+      utf8 += static_cast<char>(0xC0 | (byte >> 6));
+      utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return utf8;
+}
+
+std::string FormatRecordHead(const RunContext& context) {
+  const TMethod& method = context.method;
+  std::string head = HeadLine("sorvenna run record", "1");
+  head += HeadLine("program", SORVENNA_PROGRAM);
+  head += HeadLine("start", context.start);
+  head += HeadLine("method", Latin1ToUtf8(method.Name.View()));
+  head += HeadLine("slot", std::to_string(context.slot));
+  for (std::size_t valve = 0; valve < method.ValveTimes.size(); ++valve) {
+    head += HeadLine("valve " + std::to_string(valve + 1), Latin1ToUtf8(method.ValveTimes[valve].View()));
+  }
+  head += HeadLine("cycle time", Shortest(method.CycleTime.Value()));
+  head += HeadLine("cycle count", std::to_string(method.CycleCount.Get()));
+  head += HeadLine("stop mask", std::to_string(method.StopValves));
+  head += HeadLine("pause mask", std::to_string(method.PauseValves));
+  head += HeadLine("clean mask", std::to_string(method.CleanValves));
+  head += HeadLine("work mode", context.precision ? "precision" : "common");
+  std::array<char, 8> address{};
+  const auto end = std::to_chars(address.data(), address.data() + address.size(), context.cardAddress, 16);
+  head += HeadLine("card address", "0x" + std::string(address.data(), end.ptr));
+  head += HeadLine("card", context.card);
+  head += kRecordColumns;
+  head += kLineEnd;
+  return head;
+}
+
+std::int64_t LatenessCounts(long double lateSeconds) { return std::llround(lateSeconds * kCountsPerSecond); }
+
+void AppendRecordRow(const ValveWrite& row, std::string& out) {
+  if (row.reading) AppendFixed(*row.reading, 5, out);
+  out += ',';
+  AppendWhole(row.cycle, out);
+  out += ',';
+  if (row.event) AppendWhole(*row.event, out);
+  out += ',';
+  if (row.planned) AppendFixed(*row.planned, 7, out);
+  out += ',';
+  if (row.written && row.reading && row.planned) {
+    const long double late = *row.reading - *row.planned;
+    AppendFixed(late * kMicrosecondsPerSecond, 1, out);
+    out += ',';
+    AppendWhole(LatenessCounts(late), out);
+  } else {
+    out += ',';
+  }
+  out += ',';
+  AppendWhole(row.mask, out);
+  out += ',';
+  out += CauseWord(row.cause);
+  out += ',';
+  out += row.written ? kWrittenWord : kSkippedWord;
+  out += kLineEnd;
+}
+
+std::string FormatEndLine(std::string_view how, std::int64_t rows) {
+  return "# end," + std::string(how) + "," + std::to_string(rows) + std::string(kLineEnd);
+}
+
+std::string FormatCutLine(std::int64_t rows, std::string_view reason) {
+  return "# cut," + std::to_string(rows) + "," + CsvField(reason) + std::string(kLineEnd);
+}
+
+std::string FormatLostLine(std::int64_t lost) { return "# lost," + std::to_string(lost) + std::string(kLineEnd); }
+
+}  // namespace sorvenna

@@ -1,0 +1,176 @@
+#include "record/run_record.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <system_error>
+
+namespace sorvenna {
+
+namespace {
+
+// Runs started within the same second of the same method get a number.
+constexpr int kNameAttempts = 100;
+
+std::tm LocalTime(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  return local;
+}
+
+// Date and time of day, with the given separator between hours, minutes and
+// seconds ("" for a file name).
+std::string DateTime(const std::tm& time, const char* separator) {
+  char text[64] = {};
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d%s%02d%s%02d", time.tm_year + 1900, time.tm_mon + 1,
+                time.tm_mday, time.tm_hour, separator, time.tm_min, separator, time.tm_sec);
+  return text;
+}
+
+std::string Zone(const std::tm& time) {
+  const long offset = time.tm_gmtoff;
+  const long minutes = (offset < 0 ? -offset : offset) / 60;
+  char text[48] = {};
+  std::snprintf(text, sizeof text, "%c%02ld:%02ld", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  return text;
+}
+
+std::string SafeName(std::string_view name) {
+  std::string safe;
+  for (const char c : name) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '_' || c == '.';
+    safe += plain ? c : '_';
+  }
+  // No hidden file and no ".." whatever the name.
+  if (safe.empty() || safe.front() == '.') safe.insert(safe.begin(), '_');
+  return safe;
+}
+
+bool EndsTheRun(const ValveWrite& write) {
+  return write.written && write.cause != WriteCause::RunStart && write.cause != WriteCause::Event &&
+         write.cause != WriteCause::CycleEnd;
+}
+
+std::string ErrorText(int error) { return std::generic_category().message(error); }
+
+}  // namespace
+
+std::string RecordFileName(std::chrono::system_clock::time_point start, std::string_view methodName) {
+  return DateTime(LocalTime(start), "") + "-" + SafeName(methodName) + ".csv";
+}
+
+std::string IsoLocalTime(std::chrono::system_clock::time_point time) {
+  const std::tm local = LocalTime(time);
+  return DateTime(local, ":") + Zone(local);
+}
+
+RunRecord::RunRecord(RecordSetup setup) : setup_(std::move(setup)), file_(*setup_.calls) {
+  rows_.reserve(kRowCapacity);
+}
+
+RunRecord::~RunRecord() { EndOfProgram(); }
+
+void RunRecord::RunStarting() {
+  if (file_.IsOpen()) {
+    Flush();
+    Finish("run again");
+  }
+  Open();
+}
+
+void RunRecord::ValveWritten(const ValveWrite& write) {
+  if (!file_.IsOpen()) return;
+  if (rows_.size() == rows_.capacity()) {
+    ++lost_;
+    return;
+  }
+  rows_.push_back(write);
+  if (EndsTheRun(write)) end_ = write.cause;
+}
+
+void RunRecord::SpellEnded() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  if (end_) Finish(CauseWord(*end_));
+}
+
+void RunRecord::EndOfProgram() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  Finish("exit");
+}
+
+void RunRecord::Open() {
+  failureReported_ = false;
+  rows_.clear();
+  rowsInFile_ = 0;
+  lost_ = 0;
+  end_.reset();
+  RunContext context = setup_.context();
+  const auto start = setup_.wallClock();
+  context.start = IsoLocalTime(start);
+  const std::string name = RecordFileName(start, context.method.Name.View());
+  int error = EEXIST;
+  for (int attempt = 1; attempt <= kNameAttempts && error == EEXIST; ++attempt) {
+    const std::string numbered =
+        attempt == 1 ? name : name.substr(0, name.size() - 4) + "-" + std::to_string(attempt) + ".csv";
+    path_ = setup_.folder / numbered;
+    error = file_.Create(path_);
+  }
+  if (error != 0) {
+    ReportOnce("Record not written: " + ErrorText(error),
+               "cannot create the run record " + path_.string() + ": " + ErrorText(error) +
+                   "; the run goes on without it");
+    return;
+  }
+  error = file_.Append(FormatRecordHead(context));
+  if (error != 0) Cut(error);
+}
+
+void RunRecord::Flush() {
+  if (rows_.empty() && lost_ == 0) return;
+  text_.clear();
+  for (const ValveWrite& row : rows_) AppendRecordRow(row, text_);
+  if (lost_ != 0) text_ += FormatLostLine(lost_);
+  const auto rows = static_cast<std::int64_t>(rows_.size());
+  rows_.clear();
+  lost_ = 0;
+  const int error = file_.Append(text_);
+  if (error != 0) {
+    Cut(error);
+    return;
+  }
+  rowsInFile_ += rows;
+}
+
+void RunRecord::Finish(std::string_view how) {
+  const int error = file_.Append(FormatEndLine(how, rowsInFile_));
+  if (error != 0) {
+    Cut(error);
+    return;
+  }
+  file_.Close();
+}
+
+// What reached the file stays; a line broken off is ended, and the cut is
+// said in the file if the file still takes it.
+void RunRecord::Cut(int error) {
+  std::string cut = file_.AtLineStart() ? "" : "\r\n";
+  cut += FormatCutLine(rowsInFile_, ErrorText(error));
+  file_.Append(cut);
+  file_.Close();
+  rows_.clear();
+  ReportOnce("Record cut: " + ErrorText(error), "the run record " + path_.string() + " is cut after row " +
+                                                     std::to_string(rowsInFile_) + ": " + ErrorText(error) +
+                                                     "; the run goes on without it");
+}
+
+void RunRecord::ReportOnce(std::string_view status, const std::string& detail) {
+  if (failureReported_) return;
+  failureReported_ = true;
+  if (setup_.reportFailure) setup_.reportFailure(status, detail);
+}
+
+}  // namespace sorvenna

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/run_observer.h"
+#include "record/record_csv.h"
+#include "record/record_file.h"
+#include "store/file_calls.h"
+
+namespace sorvenna {
+
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+struct RecordSetup {
+  std::filesystem::path folder;
+  std::function<RunContext()> context;  // when Run is pressed; the record fills in the start
+  WallClock wallClock;
+  // The first failure of a run: a short text for the status line and the
+  // whole story for standard error.
+  std::function<void(std::string_view status, std::string_view detail)> reportFailure;
+  const FileCalls* calls = &FileCalls::Real();
+};
+
+// The file name of a run: its local start time and the method's name, made
+// safe for any file system ("2026-12-23T101502-Standard.csv").
+std::string RecordFileName(std::chrono::system_clock::time_point start, std::string_view methodName);
+// ISO 8601 local time with the zone ("2026-12-23T10:15:02+01:00").
+std::string IsoLocalTime(std::chrono::system_clock::time_point time);
+
+// Writes every run into a file of its own in the folder. The rows of a timer
+// message wait in a buffer made once, so that the polling spell only copies
+// them; they go to the file when the spell is over. A file that cannot be
+// written is given up for the rest of its run, and the run goes on.
+class RunRecord final : public RunObserver {
+ public:
+  // Rows one timer message can leave before the spell ends; beyond them the
+  // record counts what it lost.
+  static constexpr std::size_t kRowCapacity = 16384;
+
+  explicit RunRecord(RecordSetup setup);
+  ~RunRecord() override;
+  RunRecord(const RunRecord&) = delete;
+  RunRecord& operator=(const RunRecord&) = delete;
+
+  void RunStarting() override;
+  void ValveWritten(const ValveWrite& write) override;
+  void SpellEnded() override;
+  // The program ends: a run in progress is written out as it stands.
+  void EndOfProgram();
+
+  // The file of the run in progress, or of the last one.
+  const std::filesystem::path& LastFile() const { return path_; }
+
+ private:
+  void Open();
+  void Flush();
+  void Finish(std::string_view how);
+  void Cut(int error);
+  void ReportOnce(std::string_view status, const std::string& detail);
+
+  RecordSetup setup_;
+  RecordFile file_;
+  std::filesystem::path path_;
+  std::vector<ValveWrite> rows_;
+  std::string text_;
+  std::int64_t rowsInFile_ = 0;
+  std::int64_t lost_ = 0;
+  std::optional<WriteCause> end_;
+  bool failureReported_ = false;
+};
+
+}  // namespace sorvenna
