@@ -3,7 +3,7 @@
 # coverage instrumentation reaches them; the real card ports are left out.
 
 set(SORVENNA_FUZZ_WHOLE_SOURCES "")
-foreach(library sorvenna_store sorvenna_engine sorvenna_display sorvenna_editor sorvenna_sequencer)
+foreach(library sorvenna_store sorvenna_engine sorvenna_record sorvenna_display sorvenna_editor sorvenna_sequencer)
   get_target_property(dir ${library} SOURCE_DIR)
   get_target_property(sources ${library} SOURCES)
   foreach(source IN LISTS sources)
@@ -23,6 +23,7 @@ endforeach()
 add_executable(fuzz_settings_file fuzz_settings_file.cpp ${SORVENNA_FUZZ_WHOLE_SOURCES})
 target_include_directories(fuzz_settings_file PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 sorvenna_target_defaults(fuzz_settings_file)
+target_compile_definitions(fuzz_settings_file PRIVATE SORVENNA_PROGRAM="sorvenna ${PROJECT_VERSION}")
 # Optimised even in the Debug fuzz build: one input runs hundreds of timer
 # messages per method.
 target_compile_options(fuzz_settings_file PRIVATE -fsanitize=fuzzer -O1

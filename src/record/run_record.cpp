@@ -43,8 +43,6 @@ std::string SafeName(std::string_view name) {
                        c == '_' || c == '.';
     safe += plain ? c : '_';
   }
-  // No hidden file and no ".." whatever the name.
-  if (safe.empty() || safe.front() == '.') safe.insert(safe.begin(), '_');
   return safe;
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/sequencer_window.h"
@@ -66,7 +67,8 @@ class WindowFixture : public testing::Test {
   // Builds and sets up the window as the program does; `loopEnd`, when
   // given, takes the place of ending the program's loop.
   void BuildWindow(PortBus& card, QSize screen, std::function<void(int)> loopEnd = {}) {
-    window_ = std::make_unique<TSequencerWindow>(WindowSetup{card, screen, beeper_, help_, Dir(), SteadyClock()});
+    window_ = std::make_unique<TSequencerWindow>(
+        WindowSetup{card, screen, beeper_, help_, Dir(), SteadyClock(), recordOptions_});
     if (loopEnd) window_->SetLoopEnd(std::move(loopEnd));
     EXPECT_EQ(window_->PrepareWindow(), 0);
   }
@@ -90,6 +92,7 @@ class WindowFixture : public testing::Test {
   CountingBeeper beeper_;
   CountingHelp help_;
   std::unique_ptr<TSequencerWindow> window_;
+  std::optional<RecordOptions> recordOptions_;  // the window's --record, when a test gives one
 };
 
 // The window on the test card.

@@ -782,5 +782,77 @@ TEST_F(RunControllerTest, RepaintLeavesALineOffTheChartAndAParkedCursorAlone) {
   EXPECT_TRUE(CallsOf([&] { controller.RestoreCursorAfterRepaint(); }).empty());
 }
 
+// --- The observer ----------------------------------------------------------------
+
+// Logs what the observer is told among the host's calls, so that its place
+// between the writes shows.
+class LoggingObserver final : public RunObserver {
+ public:
+  explicit LoggingObserver(Calls& calls) : calls_(calls) {}
+  void RunStarting() override { calls_.emplace_back("starting"); }
+  void SpellEnded() override { calls_.emplace_back("spell ended"); }
+  void ValveWritten(const ValveWrite& write) override {
+    std::string row = std::string(write.written ? "wrote " : "skipped ") + kCauses[static_cast<int>(write.cause)] +
+                      " mask " + std::to_string(write.mask) + " cycle " + std::to_string(write.cycle);
+    if (write.event) row += " event " + std::to_string(*write.event);
+    if (write.reading) row += " at " + Seconds(*write.reading);
+    if (write.planned) row += " planned " + Seconds(*write.planned);
+    calls_.push_back(row);
+  }
+
+ private:
+  static constexpr const char* kCauses[] = {"run start", "event", "cycle end", "stop", "pause", "clean", "end"};
+  static std::string Seconds(long double value) { return std::to_string(static_cast<double>(value)).substr(0, 6); }
+  Calls& calls_;
+};
+
+class ObservedRunTest : public RunControllerTest {
+ protected:
+  ObservedRunTest() { controller.SetObserver(&observer); }
+  // The observer's lines only.
+  Calls ObservedOf(const std::function<void()>& action) {
+    Calls observed = CallsOf(action);
+    std::erase_if(observed, [](const std::string& call) {
+      return !call.starts_with("wrote") && !call.starts_with("skipped") && !call.starts_with("spell") &&
+             !call.starts_with("starting");
+    });
+    return observed;
+  }
+  LoggingObserver observer{host.calls};
+};
+
+TEST_F(ObservedRunTest, EveryWriteIsToldWithItsReadingAndPlanAndTheSpellsEnd) {
+  EXPECT_EQ(CallsOf([&] { controller.EnterRun(); }),
+            (Calls{"starting", "status Run", "start timer", "mask 0", "wrote run start mask 0 cycle 0 event 0 planned 0.0000",
+                   "spell ended"}));
+  EXPECT_EQ(ObservedOf([&] { TickAt(Ms(1'002)); }),
+            (Calls{"wrote event mask 1 cycle 0 event 1 at 1.0020 planned 1.0000", "spell ended"}));
+  // One event per pass: at 20.01 s the 6 s event goes out, the cycle end
+  // leaves the 20 s entry behind and starts the next cycle.
+  EXPECT_EQ(ObservedOf([&] { TickAt(Ms(20'010)); }),
+            (Calls{"wrote event mask 0 cycle 0 event 2 at 20.010 planned 6.0000",
+                   "skipped event mask 0 cycle 0 event 3 at 20.010 planned 20.000",
+                   "wrote cycle end mask 0 cycle 1 event 0 at 20.010 planned 20.000", "spell ended"}));
+  EXPECT_EQ(ObservedOf([&] { TickAt(Ms(20'500)); }), Calls{"spell ended"});
+  EXPECT_EQ(ObservedOf([&] { controller.EnterPause(); }), (Calls{"wrote pause mask 5 cycle 1", "spell ended"}));
+}
+
+TEST_F(ObservedRunTest, TheRunsOwnEndIsToldWithTheLastCycleEnd) {
+  Method().CycleCount.Set(1);
+  controller.EnterRun();
+  TickAt(Ms(1'000));
+  TickAt(Ms(6'000));
+  EXPECT_EQ(ObservedOf([&] { TickAt(Ms(20'000)); }),
+            (Calls{"wrote event mask 0 cycle 0 event 3 at 20.000 planned 20.000",
+                   "wrote end mask 3 cycle 1 at 20.000 planned 20.000", "spell ended"}));
+}
+
+TEST_F(ObservedRunTest, ACommandTheCardRefusesTellsNothingButTheSpellsEnd) {
+  controller.EnterRun();
+  bus.RemoveCard();
+  EXPECT_EQ(ObservedOf([&] { controller.EnterStop(); }), Calls{"spell ended"});
+  EXPECT_TRUE(ObservedOf([&] { controller.EnterRun(); }).empty());
+}
+
 }  // namespace
 }  // namespace sorvenna

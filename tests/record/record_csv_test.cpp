@@ -1,0 +1,146 @@
+// The record's CSV form: what the writer puts down the reader gives back,
+// whatever the method's texts and the process locale hold.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "record/record_csv.h"
+#include "record/record_reader.h"
+
+namespace sorvenna {
+namespace {
+
+RunContext SampleContext() {
+  RunContext context{.method = DefaultSettings().Methods[0], .slot = 3, .precision = true, .cardAddress = 0x2A8,
+                     .card = "ports", .start = "2026-12-23T10:15:02+01:00"};
+  context.method.Name.Assign("Fl\xFC" "sh, \"hot\"");  // Latin-1 as the settings file holds it
+  context.method.ValveTimes[2].Assign("0.5,1.25");
+  context.method.StopValves = 0b1010;
+  return context;
+}
+
+const ValveWrite kRows[] = {
+    {.cause = WriteCause::RunStart, .written = true, .mask = 0, .cycle = 0, .event = 0, .reading = {}, .planned = 0.0L},
+    {.cause = WriteCause::Event, .written = true, .mask = 1, .cycle = 0, .event = 1, .reading = 1.00012L,
+     .planned = 1.0L},
+    {.cause = WriteCause::Event, .written = false, .mask = 0, .cycle = 0, .event = 2, .reading = 20.01L,
+     .planned = 6.0L},
+    {.cause = WriteCause::CycleEnd, .written = true, .mask = 0, .cycle = 1, .event = 0, .reading = 20.01L,
+     .planned = 20.0L},
+    {.cause = WriteCause::Pause, .written = true, .mask = 15, .cycle = 1, .event = {}, .reading = {}, .planned = {}},
+};
+
+std::string SampleText() {
+  std::string text = FormatRecordHead(SampleContext());
+  for (const ValveWrite& row : kRows) AppendRecordRow(row, text);
+  return text + FormatEndLine("pause", std::size(kRows));
+}
+
+TEST(RecordCsv, TheHeadCarriesTheMethodAsStoredAndTheRunsContext) {
+  const RecordReadResult read = ReadRunRecord(SampleText());
+  ASSERT_TRUE(read.run) << read.error;
+  const RecordedRun& run = *read.run;
+  EXPECT_EQ(run.Head("method"), "Fl\u00FCsh, \"hot\"");
+  EXPECT_EQ(run.Head("slot"), "3");
+  EXPECT_EQ(run.Head("valve 1"), "1,5");
+  EXPECT_EQ(run.Head("valve 3"), "0.5,1.25");
+  EXPECT_EQ(run.Head("valve 4"), "");
+  EXPECT_EQ(run.Head("cycle time"), "20");
+  EXPECT_EQ(run.Head("cycle count"), "3");
+  EXPECT_EQ(run.Head("stop mask"), "10");
+  EXPECT_EQ(run.Head("work mode"), "precision");
+  EXPECT_EQ(run.Head("card address"), "0x2a8");
+  EXPECT_EQ(run.Head("card"), "ports");
+  EXPECT_EQ(run.Head("start"), "2026-12-23T10:15:02+01:00");
+  EXPECT_TRUE(run.Head("program").starts_with("sorvenna "));
+  // Quoted as RFC 4180 wants, lines ended by CR LF.
+  const std::string text = SampleText();
+  EXPECT_NE(text.find("# method,\"Fl\xC3\xBCsh, \"\"hot\"\"\"\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nreading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"),
+            std::string::npos);
+}
+
+TEST(RecordCsv, RowsComeBackAsWrittenWithTheirLateness) {
+  const RecordReadResult read = ReadRunRecord(SampleText());
+  ASSERT_TRUE(read.run) << read.error;
+  const RecordedRun& run = *read.run;
+  ASSERT_EQ(run.rows.size(), std::size(kRows));
+  EXPECT_EQ(run.end, "pause");
+  EXPECT_FALSE(run.cut);
+  EXPECT_FALSE(run.lastRowBroken);
+  for (std::size_t i = 0; i < run.rows.size(); ++i) {
+    const RecordedRow& row = run.rows[i];
+    const ValveWrite& written = kRows[i];
+    EXPECT_EQ(row.mask, written.mask) << i;
+    EXPECT_EQ(row.cycle, written.cycle) << i;
+    EXPECT_EQ(row.written, written.written) << i;
+    EXPECT_EQ(row.cause, CauseWord(written.cause)) << i;
+    EXPECT_EQ(row.event, written.event ? std::optional<int>(*written.event) : std::nullopt) << i;
+    EXPECT_EQ(row.reading.has_value(), written.reading.has_value()) << i;
+    EXPECT_EQ(row.planned.has_value(), written.planned.has_value()) << i;
+    // Only a write with a reading and a plan has a lateness.
+    EXPECT_EQ(row.latenessUs.has_value(), written.written && written.reading && written.planned) << i;
+  }
+  EXPECT_NEAR(static_cast<double>(*run.rows[1].latenessUs), 120.0, 1e-6);
+  EXPECT_EQ(run.rows[1].latenessCounts, 12);
+  EXPECT_NEAR(static_cast<double>(*run.rows[3].latenessUs), 10000.0, 1e-6);
+  EXPECT_EQ(run.rows[3].latenessCounts, 1000);
+  EXPECT_EQ(run.rows[2].cause, "event");
+}
+
+TEST(RecordCsv, NumbersKeepTheirPointInADecimalCommaLocale) {
+  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  if (german == nullptr) german = std::setlocale(LC_ALL, "de_DE");
+  if (german == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  std::string text;
+  AppendRecordRow(kRows[1], text);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(text, "1.00012,0,1,1.0000000,120.0,12,1,event,written\r\n");
+}
+
+TEST(RecordCsv, OnlyTheLastRowOfARecordThatStopsShortMayBeBroken) {
+  const std::string whole = SampleText();
+  const std::string withoutEnd = whole.substr(0, whole.find("# end"));
+  // Cut inside the last row: four rows stand, the fifth is broken off.
+  const std::string cut = withoutEnd.substr(0, withoutEnd.size() - 10);
+  const RecordReadResult read = ReadRunRecord(cut + "\r\n# cut,4,No space left on device\r\n");
+  ASSERT_TRUE(read.run) << read.error;
+  EXPECT_EQ(read.run->rows.size(), 4u);
+  EXPECT_TRUE(read.run->lastRowBroken);
+  EXPECT_EQ(read.run->cut, "No space left on device");
+  EXPECT_FALSE(read.run->end);
+  // A file that simply stops is read the same way.
+  EXPECT_TRUE(ReadRunRecord(cut).run->lastRowBroken);
+  // A broken row with rows after it, or in a complete record, is refused.
+  const std::string brokenInside = withoutEnd.substr(0, withoutEnd.size() - 10) + "\r\n" +
+                                   withoutEnd.substr(withoutEnd.rfind("\r\n", withoutEnd.size() - 3) + 2);
+  EXPECT_FALSE(ReadRunRecord(brokenInside).run);
+  EXPECT_FALSE(ReadRunRecord(cut + "\r\n# end,pause,4\r\n").run);
+}
+
+struct RefusedText {
+  const char* text;
+  const char* error;
+};
+
+class RecordRefused : public testing::TestWithParam<RefusedText> {};
+
+TEST_P(RecordRefused, SaysWhy) {
+  const RecordReadResult read = ReadRunRecord(GetParam().text);
+  EXPECT_FALSE(read.run);
+  EXPECT_NE(read.error.find(GetParam().error), std::string::npos) << read.error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, RecordRefused,
+    testing::Values(RefusedText{"", "no header row"}, RefusedText{"# method,x\r\n", "no header row"},
+                    RefusedText{"a,b,c\r\n", "line 1: not the header"},
+                    RefusedText{"# method,\"open\r\n", "line 1: a quote is not closed"},
+                    RefusedText{"reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+                                "1.0,0,1,1.0,0.0,0,16,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
+                                "line 2: not a row"}));
+
+}  // namespace
+}  // namespace sorvenna

@@ -1,0 +1,242 @@
+// The record of runs over real files in a scratch folder: one file per run,
+// rows reaching it only once the spell is over, every way a run ends, and
+// a disk that takes no more.
+#include "record/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "record/allocation_count.h"
+#include "record/record_reader.h"
+#include "support/scratch_dir.h"
+
+namespace sorvenna {
+namespace {
+
+// 2026-12-23 10:15:02 UTC.
+const auto kStart = std::chrono::system_clock::time_point(std::chrono::seconds(1'798'020'902));
+
+ValveWrite EventWrite(std::uint8_t event, long double reading) {
+  return {.cause = WriteCause::Event, .written = true, .mask = static_cast<std::uint8_t>(event & 15), .cycle = 0, .event = event,
+          .reading = reading, .planned = event * 0.1L};
+}
+ValveWrite CommandWrite(WriteCause cause) {
+  return {.cause = cause, .written = true, .mask = 9, .cycle = 0, .event = {}, .reading = {}, .planned = {}};
+}
+ValveWrite StartWrite() {
+  return {.cause = WriteCause::RunStart, .written = true, .mask = 0, .cycle = 0, .event = 0, .reading = {},
+          .planned = 0.0L};
+}
+
+// The byte budget of a disk that fills up: writes beyond it fail, and so do
+// the next g_writesRefused writes whatever the budget.
+std::size_t g_diskLeft = 0;
+int g_writesRefused = 0;
+ssize_t FillingWrite(int fd, const void* buffer, std::size_t count) {
+  if (g_diskLeft == 0 || g_writesRefused-- > 0) {
+    errno = ENOSPC;
+    return -1;
+  }
+  const std::size_t moved = std::min(count, g_diskLeft);
+  g_diskLeft -= moved;
+  return FileCalls::Real().Write(fd, buffer, moved);
+}
+const FileCalls& FillingDisk() {
+  static const FileCalls calls = [] {
+    FileCalls filling = FileCalls::Real();
+    filling.Write = FillingWrite;
+    return filling;
+  }();
+  return calls;
+}
+
+class RunRecordTest : public testing::Test {
+ protected:
+  RunRecordTest() {
+    setenv("TZ", "CET-1", 1);
+    tzset();
+  }
+  ~RunRecordTest() override {
+    unsetenv("TZ");
+    tzset();
+  }
+
+  RunRecord& Record(const FileCalls& calls = FileCalls::Real()) {
+    record_ = std::make_unique<RunRecord>(RecordSetup{
+        dir_.Path(), [this] { return context_; }, [this] { return now_; },
+        [this](std::string_view status, std::string_view detail) {
+          reports_.push_back(std::string(status) + " | " + std::string(detail));
+        },
+        &calls});
+    return *record_;
+  }
+  std::string Text(const std::string& name) const {
+    const Bytes bytes = ReadBytes(dir_.Path() / name);
+    return {bytes.begin(), bytes.end()};
+  }
+  RecordedRun Read(const std::string& name) const {
+    const RecordReadResult read = ReadRunRecord(Text(name));
+    EXPECT_TRUE(read.run) << read.error;
+    return read.run.value_or(RecordedRun{});
+  }
+
+  ScratchDir dir_{"sorvenna-record"};
+  RunContext context_{.method = DefaultSettings().Methods[0], .slot = 0, .precision = false, .cardAddress = 0x220,
+                      .card = "simulated", .start = {}};
+  std::chrono::system_clock::time_point now_ = kStart;
+  std::vector<std::string> reports_;
+  std::unique_ptr<RunRecord> record_;
+};
+
+const std::string kFirstName = "2026-12-23T111502-Standard.csv";
+
+TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
+  RunRecord& record = Record();
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  EXPECT_EQ(dir_.Names(), std::vector<std::string>{kFirstName});
+  EXPECT_EQ(Read(kFirstName).Head("start"), "2026-12-23T11:15:02+01:00");
+  EXPECT_EQ(Read(kFirstName).rows.size(), 1u);
+  const std::size_t before = Text(kFirstName).size();
+  const long allocationsBefore = AllocationsSoFar();
+  for (std::uint8_t event = 1; event <= 99; ++event) record.ValveWritten(EventWrite(event, event * 0.1L + 0.001L));
+  EXPECT_EQ(AllocationsSoFar(), allocationsBefore);
+  EXPECT_EQ(Text(kFirstName).size(), before);
+  record.SpellEnded();
+  const RecordedRun run = Read(kFirstName);
+  ASSERT_EQ(run.rows.size(), 100u);
+  EXPECT_FALSE(run.end);  // the run goes on
+  EXPECT_NEAR(static_cast<double>(*run.rows[99].latenessUs), 1000.0, 1e-6);
+  EXPECT_TRUE(reports_.empty());
+}
+
+struct EndCase {
+  const char* name;
+  std::function<void(RunRecord&)> end;
+  const char* how;
+};
+
+class RunEnds : public RunRecordTest, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(RunEnds, LeaveACompleteFileThatSaysHow) {
+  RunRecord& record = Record();
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  record.ValveWritten(EventWrite(1, 0.1L));
+  GetParam().end(record);
+  const RecordedRun run = Read(kFirstName);
+  EXPECT_EQ(run.end, GetParam().how);
+  EXPECT_FALSE(run.cut);
+  EXPECT_GE(run.rows.size(), 2u);
+  // Later writes belong to no run.
+  const std::string complete = Text(kFirstName);
+  record.ValveWritten(CommandWrite(WriteCause::Clean));
+  record.SpellEnded();
+  EXPECT_EQ(Text(kFirstName), complete);
+}
+
+void EndBy(RunRecord& record, WriteCause cause) {
+  record.ValveWritten(CommandWrite(cause));
+  record.SpellEnded();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RunEnds,
+    testing::Values(EndCase{"Stop", [](RunRecord& r) { EndBy(r, WriteCause::Stop); }, "stop"},
+                    EndCase{"Pause", [](RunRecord& r) { EndBy(r, WriteCause::Pause); }, "pause"},
+                    EndCase{"Clean", [](RunRecord& r) { EndBy(r, WriteCause::Clean); }, "clean"},
+                    EndCase{"OwnEnd", [](RunRecord& r) { EndBy(r, WriteCause::RunEnd); }, "end of run"},
+                    EndCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit"},
+                    EndCase{"RunAgain", [](RunRecord& r) { r.RunStarting(); }, "run again"}),
+    [](const testing::TestParamInfo<EndCase>& param) { return param.param.name; });
+
+TEST_F(RunRecordTest, EveryRunHasAFileOfItsOwnWithASafeName) {
+  RunRecord& record = Record();
+  context_.method.Name.Assign("../a b/\xE9");
+  for (int run = 0; run < 3; ++run) {
+    record.RunStarting();
+    EndBy(record, WriteCause::Stop);
+  }
+  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"2026-12-23T111502-.._a_b__-2.csv",
+                                                    "2026-12-23T111502-.._a_b__-3.csv",
+                                                    "2026-12-23T111502-.._a_b__.csv"}));
+  EXPECT_EQ(RecordFileName(kStart, "Flush_2.b-c"), "2026-12-23T111502-Flush_2.b-c.csv");
+  EXPECT_EQ(RecordFileName(kStart, ""), "2026-12-23T111502-.csv");
+}
+
+TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
+  RunRecord& record = Record(FillingDisk());
+  g_diskLeft = 1000;  // the head and a few rows
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  for (std::uint8_t event = 1; event <= 40; ++event) {
+    record.ValveWritten(EventWrite(event, event * 0.1L));
+    record.SpellEnded();
+  }
+  EndBy(record, WriteCause::Stop);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("Record cut: No space left on device | the run record "), std::string::npos)
+      << reports_[0];
+  EXPECT_NE(reports_[0].find(kFirstName + " is cut after row "), std::string::npos) << reports_[0];
+  const std::string text = Text(kFirstName);
+  EXPECT_EQ(text.size(), 1000u);
+  const RecordedRun run = Read(kFirstName);
+  EXPECT_FALSE(run.end);
+  EXPECT_GT(run.rows.size(), 2u);
+  EXPECT_LT(run.rows.size(), 40u);
+  // The rows that stand are the first ones, in order.
+  for (std::size_t i = 1; i < run.rows.size(); ++i) EXPECT_EQ(run.rows[i].event, static_cast<int>(i));
+
+  g_diskLeft = 0;
+  now_ += std::chrono::seconds(5);
+  record.RunStarting();
+  ASSERT_EQ(reports_.size(), 2u);
+  const std::string second = "2026-12-23T111507-Standard.csv";
+  EXPECT_EQ(Text(second), "");
+  // A write refused while the cut line still fits: the file says where it ends.
+  g_diskLeft = 2000;
+  now_ += std::chrono::seconds(5);
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  g_writesRefused = 1;
+  for (std::uint8_t event = 1; event <= 20; ++event) record.ValveWritten(EventWrite(event, event * 0.1L));
+  record.SpellEnded();
+  g_writesRefused = 0;
+  ASSERT_EQ(reports_.size(), 3u);
+  const RecordedRun third = Read("2026-12-23T111512-Standard.csv");
+  EXPECT_EQ(third.cut, "No space left on device");
+  EXPECT_EQ(third.rows.size(), 1u);
+  EXPECT_FALSE(third.lastRowBroken);
+}
+
+TEST_F(RunRecordTest, AFolderThatIsGoneIsSaidOnceAndNothingElseHappens) {
+  RunRecord& record = Record();
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  std::filesystem::remove_all(dir_.Path());
+  record.ValveWritten(EventWrite(1, 0.1L));
+  record.SpellEnded();
+  record.ValveWritten(EventWrite(2, 0.2L));
+  record.SpellEnded();
+  EndBy(record, WriteCause::Stop);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_NE(reports_[0].find("Record cut: No such file or directory"), std::string::npos) << reports_[0];
+  record.RunStarting();
+  ASSERT_EQ(reports_.size(), 2u);
+  EXPECT_NE(reports_[1].find("Record not written: No such file or directory | cannot create the run record"),
+            std::string::npos)
+      << reports_[1];
+  std::filesystem::create_directory(dir_.Path());
+}
+
+}  // namespace
+}  // namespace sorvenna
