@@ -10,6 +10,7 @@
 
 #include "editor/command_ids.h"
 #include "record/record_reader.h"
+#include "support/case_name.h"
 #include "simulated_window.h"
 
 namespace sorvenna {
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, RecordedRunEnds,
                                          RunEnding{"RunAgain", Ending::RunAgain, "run again"},
                                          RunEnding{"OwnEnd", Ending::OwnEnd, "end of run"},
                                          RunEnding{"Exit", Ending::Exit, "exit"}),
-                         [](const testing::TestParamInfo<RunEnding>& param) { return param.param.name; });
+                         CaseName());
 
 TEST_F(RecordWindowTest, WithoutTheOptionARunWritesNothingNew) {
   recordOptions_.reset();

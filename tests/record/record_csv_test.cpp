@@ -8,6 +8,7 @@
 
 #include "record/record_csv.h"
 #include "record/record_reader.h"
+#include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
@@ -121,6 +122,7 @@ TEST(RecordCsv, OnlyTheLastRowOfARecordThatStopsShortMayBeBroken) {
 }
 
 struct RefusedText {
+  const char* name;
   const char* text;
   const char* error;
 };
@@ -135,12 +137,14 @@ TEST_P(RecordRefused, SaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, RecordRefused,
-    testing::Values(RefusedText{"", "no header row"}, RefusedText{"# method,x\r\n", "no header row"},
-                    RefusedText{"a,b,c\r\n", "line 1: not the header"},
-                    RefusedText{"# method,\"open\r\n", "line 1: a quote is not closed"},
-                    RefusedText{"reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+    testing::Values(RefusedText{"Empty", "", "no header row"},
+                    RefusedText{"OnlyTheHead", "# method,x\r\n", "no header row"},
+                    RefusedText{"ForeignHeader", "a,b,c\r\n", "line 1: not the header"},
+                    RefusedText{"OpenQuote", "# method,\"open\r\n", "line 1: a quote is not closed"},
+                    RefusedText{"MaskBeyondFourValves", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
                                 "1.0,0,1,1.0,0.0,0,16,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
-                                "line 2: not a row"}));
+                                "line 2: not a row"}),
+    CaseName());
 
 }  // namespace
 }  // namespace sorvenna

@@ -12,6 +12,7 @@
 
 #include "record/allocation_count.h"
 #include "record/record_reader.h"
+#include "support/case_name.h"
 #include "support/scratch_dir.h"
 
 namespace sorvenna {
@@ -154,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"OwnEnd", [](RunRecord& r) { EndBy(r, WriteCause::RunEnd); }, "end of run"},
                     EndCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit"},
                     EndCase{"RunAgain", [](RunRecord& r) { r.RunStarting(); }, "run again"}),
-    [](const testing::TestParamInfo<EndCase>& param) { return param.param.name; });
+    CaseName());
 
 TEST_F(RunRecordTest, EveryRunHasAFileOfItsOwnWithASafeName) {
   RunRecord& record = Record();
