@@ -4,8 +4,11 @@
 #   bin/sorvenna, bin/sorvenna-help, bin/sorvenna-ini
 #   share/sorvenna/                       the help file and its pictures
 #   share/applications/sorvenna.desktop   the desktop menu entry
-#   share/icons/hicolor/NxN/apps/         the program's icon
-#   share/doc/sorvenna/                   README.md and docs/
+#   share/metainfo/                       its AppStream description
+#   share/icons/hicolor/*/apps/           the program's icon, drawn and in PNG sizes
+#   share/man/man1/                       the three programs' manual pages
+#   share/doc/sorvenna/                   README.md, docs/, copyright, changelog.Debian.gz
+#   share/lintian/overrides/sorvenna      the package's lintian overrides
 #
 # The program finds its help relative to its own place (beside it in the
 # build tree, ../share/sorvenna when installed), so the tree can be
@@ -29,7 +32,18 @@ endforeach()
 add_custom_target(sorvenna_help_files ALL DEPENDS ${help_copies})
 add_dependencies(sorvenna sorvenna_help_files)
 
-install(TARGETS sorvenna sorvenna-help sorvenna-ini RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set(SORVENNA_PROGRAMS sorvenna sorvenna-help sorvenna-ini)
+install(TARGETS ${SORVENNA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compiler's notes, as
+# Debian's own packaging does.
+foreach(program IN LISTS SORVENNA_PROGRAMS)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+                      COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+endforeach()
 list(TRANSFORM SORVENNA_HELP_FILES PREPEND ${SORVENNA_HELP_DIR}/ OUTPUT_VARIABLE help_sources)
 install(FILES ${help_sources} DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvenna)
 
@@ -38,6 +52,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SORVENNA_INSTALL_DOC
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SORVENNA_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 
+# The package's revision: its version is the program's with it.
+set(SORVENNA_DEBIAN_REVISION 1)
+set(SORVENNA_PACKAGE_VERSION ${PROJECT_VERSION}-${SORVENNA_DEBIAN_REVISION})
+# The AppStream component, share/metainfo/<id>.metainfo.xml.
+set(SORVENNA_APPSTREAM_ID org.example.sorvenna)
 add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
 
 include(${CMAKE_CURRENT_LIST_DIR}/Packaging.cmake)

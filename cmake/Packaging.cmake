@@ -7,18 +7,24 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Sorvenna")
 set(CPACK_PACKAGE_CONTACT "Sorvenna maintainers <sorvenna@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "timed switching of four valves through the LPQ-716 interface card")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Sorvenna runs timed switching programs (methods) on four valves driven by the LPQ-716 I/O-port card: \
-each valve's on and off phases within a cycle, the cycle time and count, and the valves' states for Stop, \
-Pause and Clean. A timing chart shows the whole run and four lamps the valves. Without the card it runs on \
-a simulated one. Includes the help viewer sorvenna-help and sorvenna-ini, which shows, checks and builds \
-settings files.")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Sorvenna runs timed switching programs (methods) on four valves driven by
+the LPQ-716 I/O-port card: each valve's on and off phases within a cycle,
+the cycle time and count, and the valves' states for Stop, Pause and Clean.
+A timing chart shows the whole run and four lamps show the valves. Without
+the card it runs on a simulated one, so methods can be prepared on any PC.
+
+The package also holds the help viewer sorvenna-help and sorvenna-ini,
+which shows settings files as JSON, prints the event table of a method and
+builds settings files from JSON.]])
+set(CPACK_PACKAGE_HOMEPAGE_URL ${SORVENNA_HOMEPAGE})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${SORVENNA_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

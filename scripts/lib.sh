@@ -24,7 +24,11 @@ ensure_packages() {
   fi
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3)
+# dpkg-dev also gives the hardening flags (dpkg-buildflags); help2man makes
+# the manual pages, librsvg2-bin the icon's PNG sizes.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin)
+# What the package tests check the .deb with, as Debian's own tools read it.
+PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
 
 # build_preset NAME [TARGET...]: configures once and builds.
 build_preset() {

@@ -14,8 +14,9 @@ const QString kRecord = QStringLiteral("record");
 QList<QCommandLineOption> OptionTable() {
   return {
       {kCard,
-       QStringLiteral("simulated: drive a card simulated in the program (the default)\n"
-                      "ports: drive the real card through the PC's I/O ports; needs\n"
+       QStringLiteral("the card to drive: simulated, a card simulated in the\n"
+                      "program (the default), or ports, the real card through the\n"
+                      "PC's I/O ports, which needs\n"
                       "  sudo setcap cap_sys_rawio+ep <path to sorvenna>"),
        QStringLiteral("simulated|ports")},
       {kSimulatedAddress,
@@ -33,8 +34,7 @@ ProgramText Text() {
   return {QStringLiteral("sorvenna"),
           {QStringLiteral("[OPTION]...")},
           QStringLiteral("Runs timed switching programs on four valves through the LPQ-716 interface card.\n"
-                         "The methods are kept in sorvenna.ini in the directory it starts in."),
-          {}};
+                         "The methods are kept in sorvenna.ini in the directory it starts in.")};
 }
 
 // The options as read; false (with the command line's outcome) on a fault.

@@ -89,7 +89,6 @@ QString CommandLine::UsageText() const {
 QString CommandLine::HelpText() const {
   QString help = UsageText() + QLatin1Char('\n') + text_.summary + QStringLiteral("\n\nOptions:\n");
   for (const QCommandLineOption& option : options_) help += OptionLines(option);
-  if (!text_.epilogue.isEmpty()) help += QLatin1Char('\n') + text_.epilogue;
   return help;
 }
 

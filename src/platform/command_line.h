@@ -13,13 +13,12 @@ namespace sorvenna {
 QString ProgramVersion();
 
 // What one program says about its command line: its name, the usage lines
-// (without "Usage: "), the text under them and, after the options, any
-// further sections of its help.
+// (without "Usage: ") and the text between them and the options. The manual
+// pages are made from this help (help2man), which documents the rest.
 struct ProgramText {
   QString name;
   QStringList usage;
   QString summary;
-  QString epilogue;
 };
 
 // A program's command line read by QCommandLineParser from one table of

@@ -51,20 +51,63 @@ struct ProgramRun {
   QString out, err;
 };
 
-ProgramRun RunInstalled(const QString& program, const QStringList& arguments, const QString& workDir = QString()) {
+ProgramRun RunTool(const QString& program, const QStringList& arguments, const QString& workDir = QString()) {
   QProcess process;
   process.setWorkingDirectory(workDir.isEmpty() ? QDir::tempPath() : workDir);
-  process.start(Installed(QStringLiteral("bin/") + program), arguments);
+  process.start(program, arguments);
   const bool finished = process.waitForFinished(30000);
-  EXPECT_TRUE(finished) << program.toStdString();
+  EXPECT_TRUE(finished) << program.toStdString() << ": " << process.errorString().toStdString();
   return {finished ? process.exitCode() : -1, QString::fromLocal8Bit(process.readAllStandardOutput()),
           QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+ProgramRun RunInstalled(const QString& program, const QStringList& arguments, const QString& workDir = QString()) {
+  return RunTool(Installed(QStringLiteral("bin/") + program), arguments, workDir);
+}
+
+constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-help", "sorvenna-ini"};
+
+QString ManualPage(const QString& program) { return Installed("share/man/man1/" + program + ".1.gz"); }
+
+// The page as man shows it, without hyphenation, so that words stay whole.
+QString RenderedManual(const QString& program) {
+  const ProgramRun run = RunTool("man", {"--nh", "--nj", "-P", "cat", "-l", ManualPage(program)});
+  EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+  return run.out;
+}
+
+// Every key of the object and of the objects within it, at any depth.
+void CollectKeys(const QJsonValue& value, QSet<QString>& keys) {
+  if (value.isObject()) {
+    const QJsonObject object = value.toObject();
+    for (auto it = object.begin(); it != object.end(); ++it) {
+      keys << it.key();
+      CollectKeys(it.value(), keys);
+    }
+  } else if (value.isArray()) {
+    for (const QJsonValue& item : value.toArray()) CollectKeys(item, keys);
+  }
+}
+
+// A picture enlarged by whole factors repeats each pixel in 2 x 2 blocks.
+bool IsEnlargedPixelArt(const QImage& image) {
+  for (int y = 0; y + 1 < image.height(); y += 2) {
+    for (int x = 0; x + 1 < image.width(); x += 2) {
+      const QRgb pixel = image.pixel(x, y);
+      if (image.pixel(x + 1, y) != pixel || image.pixel(x, y + 1) != pixel || image.pixel(x + 1, y + 1) != pixel) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
   const QMap<QString, QString> control = Fields(ReadText(Unpacked("control")), ':');
   EXPECT_EQ(control.value("Package"), "sorvenna");
-  EXPECT_EQ(control.value("Version"), SORVENNA_VERSION);
+  // The program's own version with the package's revision.
+  EXPECT_EQ(control.value("Version"), SORVENNA_PACKAGE_VERSION);
+  EXPECT_TRUE(control.value("Version").startsWith(SORVENNA_VERSION "-"));
   EXPECT_FALSE(control.value("Maintainer").isEmpty());
   const QString depends = control.value("Depends");
   for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6"}) {
@@ -78,15 +121,86 @@ TEST(InstalledPackage, PutsEveryFileWhereTheSystemLooksForIt) {
     EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
   }
   for (const char* file : {"share/sorvenna/SORVENNA.HLP", "share/applications/sorvenna.desktop",
+                           "share/metainfo/" SORVENNA_APPSTREAM_ID ".metainfo.xml", "share/lintian/overrides/sorvenna",
                            "share/doc/sorvenna/README.md", "share/doc/sorvenna/docs/main-window.png",
-                           "share/doc/sorvenna/docs/run.png"}) {
+                           "share/doc/sorvenna/docs/run.png", "share/doc/sorvenna/changelog.Debian.gz"}) {
     EXPECT_TRUE(QFileInfo(Installed(file)).isFile()) << file;
   }
-  for (const int size : {32, 64, 128}) {
+  for (const char* program : kManualPages) EXPECT_TRUE(QFileInfo(ManualPage(program)).isFile()) << program;
+  const QString copyright = ReadText(Installed("share/doc/sorvenna/copyright"));
+  EXPECT_TRUE(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+  EXPECT_TRUE(copyright.contains("\nCopyright: 2026 The Sorvenna developers\nLicense: MIT\n"));
+}
+
+// Drawn once as SVG; each PNG size rendered from the drawing, none the
+// small icon enlarged.
+TEST(InstalledPackage, IconIsDrawnForTheThemeAndRenderedAtEachSize) {
+  const QString svg = ReadText(Installed("share/icons/hicolor/scalable/apps/sorvenna.svg"));
+  EXPECT_TRUE(svg.contains("<svg ")) << svg.left(200).toStdString();
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
     const QImage icon(Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/sorvenna.png").arg(size)));
     EXPECT_EQ(icon.size(), QSize(size, size)) << size;
     EXPECT_TRUE(icon.hasAlphaChannel()) << size;
+    EXPECT_FALSE(IsEnlargedPixelArt(icon)) << size;
   }
+}
+
+// Desktop entry, AppStream metainfo and manual pages as Debian's own checkers
+// read them. The metainfo's web addresses are not fetched (--no-net): the
+// machines that build the package need not reach the project's site.
+TEST(InstalledPackage, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
+  const ProgramRun desktop = RunTool("desktop-file-validate", {Installed("share/applications/sorvenna.desktop")});
+  EXPECT_EQ(desktop.exitCode, 0);
+  EXPECT_EQ(desktop.out + desktop.err, "");
+  const ProgramRun metainfo = RunTool("appstreamcli", {"validate", "--pedantic", "--no-net", "--no-color",
+                                                       Installed("share/metainfo/" SORVENNA_APPSTREAM_ID ".metainfo.xml")});
+  EXPECT_EQ(metainfo.exitCode, 0) << metainfo.out.toStdString() << metainfo.err.toStdString();
+  EXPECT_FALSE(metainfo.out.contains(QRegularExpression("^[EWIP]: ", QRegularExpression::MultilineOption)))
+      << metainfo.out.toStdString();
+  for (const char* program : kManualPages) {
+    // As lintian renders them: any complaint of groff shows on standard error.
+    const ProgramRun man = RunTool("man", {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", ManualPage(program)});
+    EXPECT_EQ(man.exitCode, 0) << program;
+    EXPECT_EQ(man.err, "") << program;
+    EXPECT_TRUE(RenderedManual(program).contains(QStringLiteral("%1 %2").arg(program, SORVENNA_VERSION))) << program;
+  }
+}
+
+TEST(InstalledPackage, SorvennaIniManualDocumentsEveryCommandOptionExitStatusAndJsonField) {
+  const QString manual = RenderedManual("sorvenna-ini");
+  const QString help = RunInstalled("sorvenna-ini", {"--help"}).out;
+  QStringList commands, options;
+  for (const auto& match : QRegularExpression(R"(^(?:Usage:|  or: ) sorvenna-ini (\w+))",
+                                              QRegularExpression::MultilineOption).globalMatch(help)) {
+    commands << match.captured(1);
+    EXPECT_TRUE(manual.contains("sorvenna-ini " + match.captured(1) + " ")) << match.captured(1).toStdString();
+  }
+  for (const auto& match : QRegularExpression(R"(^  (?:-\w, )?(--[\w-]+))", QRegularExpression::MultilineOption)
+                               .globalMatch(help)) {
+    options << match.captured(1);
+    EXPECT_TRUE(manual.contains(match.captured(1))) << match.captured(1).toStdString();
+  }
+  for (const char* known : {"show", "schedule", "build"}) EXPECT_TRUE(commands.contains(known)) << help.toStdString();
+  for (const char* known : {"--slot", "--width", "--help", "--version"}) EXPECT_TRUE(options.contains(known)) << known;
+  EXPECT_TRUE(manual.contains(QRegularExpression(R"(EXIT STATUS\n\s+0 .*\n(.*\n)*\s+1 .*\n(.*\n)*\s+2 )")));
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString json = dir.filePath("methods.json");
+  const QString file = dir.filePath("sorvenna.ini");
+  QFile document(json);
+  ASSERT_TRUE(document.open(QIODevice::WriteOnly));
+  document.write(R"({"methods": [{"name": "Standard"}, {"name": "Second", "valve_times": ["1,2", "", "", ""]}]})");
+  document.close();
+  ASSERT_EQ(RunInstalled("sorvenna-ini", {"build", json, file}).exitCode, 0);
+  QSet<QString> fields;
+  for (const char* command : {"show", "schedule"}) {
+    const ProgramRun run = RunInstalled("sorvenna-ini", {command, file});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    CollectKeys(QJsonDocument::fromJson(run.out.toUtf8()).object(), fields);
+  }
+  EXPECT_GT(fields.size(), 20);
+  for (const QString& field : fields) EXPECT_TRUE(manual.contains(field)) << field.toStdString();
 }
 
 TEST(InstalledPackage, DesktopEntryStartsTheInstalledProgramWithItsIcon) {

@@ -283,7 +283,7 @@ TEST_F(SorvennaIni, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 0) << args[0];
     EXPECT_TRUE(outcome.out.starts_with("Usage: sorvenna-ini show FILE\n  or:  sorvenna-ini schedule ")) << outcome.out;
-    for (const char* named : {"schedule FILE [--slot=K] [--width=W]", "build JSON FILE", "--version", "Exit status"}) {
+    for (const char* named : {"schedule FILE [--slot=K] [--width=W]", "build JSON FILE", "--version", "--width=W"}) {
       EXPECT_NE(outcome.out.find(named), std::string::npos) << named;
     }
     EXPECT_EQ(outcome.err, "");

@@ -14,8 +14,7 @@ sorvenna::ProgramText Text() {
   return {QStringLiteral("sorvenna-help"),
           {QStringLiteral("[OPTION]... [FILE]")},
           QStringLiteral("Shows Sorvenna's help file FILE at its index. Without FILE it shows the help\n"
-                         "installed with the program (SORVENNA.HLP beside it or in ../share/sorvenna)."),
-          {}};
+                         "installed with the program (SORVENNA.HLP beside it or in ../share/sorvenna).")};
 }
 
 }  // namespace

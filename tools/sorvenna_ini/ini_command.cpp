@@ -174,11 +174,7 @@ ProgramText Text() {
           QStringLiteral("Shows Sorvenna's settings file (sorvenna.ini) as JSON, prints the event table the\n"
                          "program compiles for one of its methods, and builds a file from JSON. The JSON\n"
                          "goes to standard output, messages to standard error.\n\n") +
-              commands,
-          QStringLiteral("Exit status:\n"
-                         " 0  done\n"
-                         " 1  a file or document that cannot be used\n"
-                         " 2  wrong arguments\n")};
+              commands};
 }
 
 // The command the operands name, once its operands and options fit it.
