@@ -264,7 +264,7 @@ class MethodDirectory {
     TSettings settings = DefaultSettings();
     settings.Methods[settings.CurrentMethod] = method;
     settings.PrecisionWork = precision ? 1 : 0;
-    if (SaveSettings(path_, settings) != 0) Remove();
+    if (SaveSettings(path_, settings).code != 0) Remove();
   }
   ~MethodDirectory() { Remove(); }
   // Empty when the directory or its file could not be made.
@@ -309,7 +309,7 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     LoopEndingBeeper beeper;
     SilentHelp help;
     TSequencerWindow window(WindowSetup{bus, screen, beeper, help, directory.Path(), SteadyClock()});
-    if (window.PrepareWindow() != 0 || window.Run().PrecisionDwell().IsZero() == precision) {
+    if (window.PrepareWindow().code != 0 || window.Run().PrecisionDwell().IsZero() == precision) {
       state.SkipWithError("the settings file was not read as written");
       return;
     }

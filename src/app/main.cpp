@@ -26,11 +26,11 @@ namespace {
 constexpr int kPrivilegeFailureStatus = 1;
 
 // The address the settings file in the start-up directory holds, read only
-// to say at once when no card can answer there; the program reads the file
-// again later.
+// to say at once when no card can answer there, the way the program reads
+// the file again later: a FIFO or a device there blocks nothing and counts as
+// no file.
 std::uint16_t StoredAddress() {
-  const auto loaded = sorvenna::LoadRecordFrom(sorvenna::CurrentStartDir() / sorvenna::kSettingsFileName,
-                                               sorvenna::FileAccess::ReadOnly);
+  const auto loaded = sorvenna::LoadSettings(sorvenna::CurrentStartDir(), sorvenna::FileAccess::ReadOnly);
   return loaded.errorCode == 0 ? loaded.settings.InterfaceAddress.Get() : sorvenna::kDefaultInterfaceAddress;
 }
 

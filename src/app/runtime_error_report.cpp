@@ -15,14 +15,14 @@ bool HasRealDisplay() {
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-int ReportRuntimeError(int code, QWidget* owner) {
-  const std::string line = DescribeRuntimeError(code);
+int ReportRuntimeError(const FileOutcome& error, QWidget* owner, Audience audience) {
+  const std::string line = DescribeRuntimeError(error.code, error.file);
   std::fprintf(stderr, "sorvenna: %s\n", line.c_str());
   std::fflush(stderr);
-  if (HasRealDisplay()) {
+  if (audience == Audience::Operator && HasRealDisplay()) {
     QMessageBox::critical(owner, QString::fromLatin1(kProgramCaption), FromLatin1(line));
   }
-  return code;
+  return error.code;
 }
 
 }  // namespace sorvenna

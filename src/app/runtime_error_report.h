@@ -1,13 +1,20 @@
 #pragma once
 
+#include "store/settings_file.h"
+
 class QWidget;
 
 namespace sorvenna {
 
+// Whether someone is there to read a box: not when a signal (logout, a
+// service manager's stop) or the desktop session's end asked for the work.
+enum class Audience { Operator, NoOne };
+
 // The fatal error report of a settings file that cannot be read or written:
-// one line on standard error and, where a real display exists, a modal box;
-// both carry the numeric code. Returns the code, the program's exit status.
-int ReportRuntimeError(int code, QWidget* owner);
+// one line on standard error and, where a real display exists and an
+// operator is there, a modal box; both carry the numeric code, the reason
+// and the file's whole path. Returns the code, the program's exit status.
+int ReportRuntimeError(const FileOutcome& error, QWidget* owner, Audience audience);
 
 // False on the platforms that show nothing to anyone (offscreen, minimal).
 bool HasRealDisplay();

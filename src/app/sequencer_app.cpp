@@ -28,19 +28,19 @@ void TSequencerApp::CreateMainWindow() {
 bool TSequencerApp::StartInstance() {
   CreateMainWindow();
   window_->SetLoopEnd([](int status) { QCoreApplication::exit(status); });
-  startCode_ = window_->PrepareWindow();
-  if (startCode_ != 0) return false;
+  startOutcome_ = window_->PrepareWindow();
+  if (startOutcome_.code != 0) return false;
   window_->show();
   window_->ActivateAccelerators();
   TSequencerWindow* window = window_.get();
-  signals_ = std::make_unique<ShutdownSignals>([window] { window->Shutdown(); });
+  signals_ = std::make_unique<ShutdownSignals>([window] { window->Shutdown(Audience::NoOne); });
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, window,
-                   [window](QSessionManager&) { window->Shutdown(); });
+                   [window](QSessionManager&) { window->Shutdown(Audience::NoOne); });
   return true;
 }
 
 int TSequencerApp::Run() {
-  if (!StartInstance()) return ReportRuntimeError(startCode_, nullptr);
+  if (!StartInstance()) return ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
   const int status = QApplication::exec();
   window_.reset();
   return status;

@@ -32,7 +32,7 @@ class TSequencerApp final {
   DetachedHelpEngine help_;
   std::unique_ptr<TSequencerWindow> window_;
   std::unique_ptr<ShutdownSignals> signals_;
-  int startCode_ = 0;
+  FileOutcome startOutcome_;
 };
 
 }  // namespace sorvenna

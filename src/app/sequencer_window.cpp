@@ -56,18 +56,23 @@ TSequencerWindow::~TSequencerWindow() {
   hide();
 }
 
-int TSequencerWindow::PrepareWindow() {
-  const int code = sequencer_.Prepare();
-  if (code == 0) client_->SetPaintRequest([this] { sequencer_.DrawChart(); });
-  return code;
+FileOutcome TSequencerWindow::PrepareWindow() {
+  const FileOutcome outcome = sequencer_.Prepare();
+  if (outcome.code == 0) client_->SetPaintRequest([this] { sequencer_.DrawChart(); });
+  return outcome;
 }
 
-void TSequencerWindow::Shutdown() {
-  if (sequencer_.HasShutDown()) return;
-  const int code = sequencer_.SaveOnce();
-  if (code != 0) {
-    ReportRuntimeError(code, this);
-    if (endLoop_) endLoop_(code);
+void TSequencerWindow::Shutdown(Audience audience) {
+  if (sequencer_.HasShutDown()) {
+    // Ending every loop also closes the box of a failed save that waits.
+    if (audience == Audience::NoOne && endLoop_) endLoop_(shutdownCode_);
+    return;
+  }
+  const FileOutcome outcome = sequencer_.SaveOnce();
+  shutdownCode_ = outcome.code;
+  if (outcome.code != 0) {
+    ReportRuntimeError(outcome, this, audience);
+    if (endLoop_) endLoop_(outcome.code);
     return;
   }
   hide();

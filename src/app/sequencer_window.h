@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/method_dialogs.h"
+#include "app/runtime_error_report.h"
 #include "display/chart_geometry.h"
 #include "display/raster.h"
 #include "engine/run_controller.h"
@@ -41,15 +42,17 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   explicit TSequencerWindow(const WindowSetup& setup);
   ~TSequencerWindow() override;
 
-  // The set-up once the window exists, before it is shown: 0, or the error
-  // code of a settings file that cannot be read (nothing else has run then).
-  int PrepareWindow();
+  // The set-up once the window exists, before it is shown: code 0, or the
+  // error of a settings file that cannot be read (nothing else has run then).
+  FileOutcome PrepareWindow();
   // Lets the keys of the accelerator table act; from the end of start-up on.
   void ActivateAccelerators() { accelerators_.Activate(); }
   // Saves the settings and ends the program's loop, once per run of the
   // program whatever asks for it. A failed save is reported, and the loop
-  // ends with its code.
-  void Shutdown();
+  // ends with its code. Asked for by no one present (a signal, the
+  // session's end), it never waits for a click: the report goes to standard
+  // error only, and a box of an earlier failed save still waiting is closed.
+  void Shutdown(Audience audience = Audience::Operator);
   bool HasShutDown() const { return sequencer_.HasShutDown(); }
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
@@ -98,6 +101,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   Sequencer sequencer_;
   AcceleratorFilter accelerators_;
   std::function<void(int)> endLoop_;
+  int shutdownCode_ = 0;
 };
 
 }  // namespace sorvenna

@@ -9,7 +9,7 @@ namespace sorvenna {
 
 int RecordFile::Create(const std::filesystem::path& path) {
   Close();
-  fd_ = calls_.Open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  fd_ = calls_.OpenAt(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   atLineStart_ = true;
   return fd_ < 0 ? errno : 0;
 }

@@ -57,20 +57,20 @@ void Sequencer::ReportRecordFailure(std::string_view status, std::string_view de
   std::fprintf(stderr, "sorvenna: %.*s\n", static_cast<int>(detail.size()), detail.data());
 }
 
-int Sequencer::Prepare() {
+FileOutcome Sequencer::Prepare() {
   LoadResult loaded = LoadSettings(startDir_);
-  if (loaded.errorCode != 0) return loaded.errorCode;
+  if (loaded.errorCode != 0) return {loaded.errorCode, loaded.file};
   settings_ = loaded.settings;
   CorrectLoadedRecord(settings_);
   card_.InterfaceAddress = settings_.InterfaceAddress.Get();
   list_.FillMethodMenu();
   list_.RefreshMethodMenu();
   run_.ApplyStoredWorkMode();
-  return 0;
+  return {};
 }
 
-int Sequencer::SaveOnce() {
-  if (shutDown_) return 0;
+FileOutcome Sequencer::SaveOnce() {
+  if (shutDown_) return {};
   shutDown_ = true;
   services_.KillTimer();
   if (record_) record_->EndOfProgram();

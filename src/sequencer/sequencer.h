@@ -16,6 +16,7 @@
 #include "engine/schedule.h"
 #include "record/run_record.h"
 #include "sequencer/window_services.h"
+#include "store/settings_file.h"
 #include "store/settings_record.h"
 
 namespace sorvenna {
@@ -51,13 +52,13 @@ class Sequencer final : public RunHost, public EditorHost {
   explicit Sequencer(const SequencerParts& parts);
   ~Sequencer() override;
 
-  // The set-up once the window and its controls exist: 0, or the error code
+  // The set-up once the window and its controls exist: code 0, or the error
   // of a settings file that cannot be read (nothing else has run then).
-  int Prepare();
-  // The settings saved once, whatever asks: 0 or the file's error code. The
+  FileOutcome Prepare();
+  // The settings saved once, whatever asks: code 0 or the file's error. The
   // timer is killed first, so that no tick reaches the card once the
   // program is ending.
-  int SaveOnce();
+  FileOutcome SaveOnce();
   bool HasShutDown() const { return shutDown_; }
 
   // A menu command or accelerator, and a child control's notification: the

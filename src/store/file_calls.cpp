@@ -1,6 +1,7 @@
 #include "store/file_calls.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,12 +9,16 @@
 namespace sorvenna {
 
 namespace {
-// open() takes its mode through "...", which no plain function pointer can name.
-int OpenFile(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+// openat() takes its mode through "...", which no plain function pointer can name.
+int OpenFileAt(int folder, const char* name, int flags, mode_t mode) { return ::openat(folder, name, flags, mode); }
+int RenameInFolder(int folder, const char* from, const char* to) { return ::renameat(folder, from, folder, to); }
+int UnlinkInFolder(int folder, const char* name) { return ::unlinkat(folder, name, 0); }
 }  // namespace
 
 const FileCalls& FileCalls::Real() {
-  static const FileCalls real{OpenFile, ::read, ::write, ::fsync, ::close, ::rename, ::unlink, ::fstat};
+  static const FileCalls real{OpenFileAt,     ::read,     ::write,  ::fsync,  ::close,     RenameInFolder, UnlinkInFolder,
+                              ::fstat,        ::fstatat,  ::readlinkat,       ::fchown,    ::fchmod,       ::ftruncate,
+                              ::flock};
   return real;
 }
 

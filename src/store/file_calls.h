@@ -11,15 +11,23 @@ namespace sorvenna {
 // store always goes through one of these tables, so a test can hand in its
 // own to make a disk fill up, a write come up short or a rename be refused.
 // Each entry behaves like the call of the same name: -1 and errno on failure.
+// Names are always taken relative to an open folder, so a path of any depth
+// reaches the kernel one name at a time.
 struct FileCalls {
-  int (*Open)(const char* path, int flags, mode_t mode);
+  int (*OpenAt)(int folder, const char* name, int flags, mode_t mode);
   ssize_t (*Read)(int fd, void* buffer, std::size_t count);
   ssize_t (*Write)(int fd, const void* buffer, std::size_t count);
   int (*Sync)(int fd);
   int (*Close)(int fd);
-  int (*Rename)(const char* from, const char* to);
-  int (*Unlink)(const char* path);
+  int (*RenameAt)(int folder, const char* from, const char* to);  // both names in one folder
+  int (*UnlinkAt)(int folder, const char* name);
   int (*Stat)(int fd, struct stat* info);
+  int (*StatAt)(int folder, const char* name, struct stat* info, int flags);
+  ssize_t (*ReadLinkAt)(int folder, const char* name, char* buffer, std::size_t size);
+  int (*Chown)(int fd, uid_t owner, gid_t group);
+  int (*Chmod)(int fd, mode_t mode);
+  int (*Truncate)(int fd, off_t length);
+  int (*Lock)(int fd, int operation);  // flock
 
   // The calls of the operating system.
   static const FileCalls& Real();

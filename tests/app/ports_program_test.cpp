@@ -143,7 +143,7 @@ TEST(PortsWindow, FindsNoCardAtAnyAddress) {
   CountingHelp help;
   TSequencerWindow window({ports, QSize(640, 480), beeper, help, dir.path().toStdString(), SteadyClock()});
   window.SetLoopEnd([](int) {});
-  ASSERT_EQ(window.PrepareWindow(), 0);
+  ASSERT_EQ(window.PrepareWindow().code, 0);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   window.ActivateAccelerators();

@@ -3,8 +3,13 @@
 // signals save the settings like closing the window.
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <csignal>
 
@@ -47,8 +52,35 @@ TEST_F(ProgramTest, AShortSettingsFileEndsTheProgramWithCode100) {
   ASSERT_TRUE(program_.waitForFinished(30000));
   EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program_.exitCode(), 100);
-  EXPECT_TRUE(QString::fromLocal8Bit(program_.readAllStandardError()).contains("100"));
+  const QStringList lines = ProgramLines(program_.readAllStandardError());
+  ASSERT_EQ(lines.size(), 1);
+  EXPECT_TRUE(lines.front().contains("Runtime error 100")) << lines.front().toStdString();
+  EXPECT_TRUE(lines.front().contains(SettingsPath())) << lines.front().toStdString();
   EXPECT_EQ(Settings(), shortFile);
+}
+
+// A FIFO at the name on a display where a box would wait for a click (Qt's
+// VNC platform, which nobody watches): the early read of the card address
+// does not block, the start takes the default record, and the ending signal
+// finds the save refused and ends at once with the code on standard error.
+TEST_F(ProgramTest, AFifoAtTheNameBlocksNeitherTheStartNorAnEndingSignal) {
+  ASSERT_EQ(mkfifo(SettingsPath().toLocal8Bit().constData(), 0644), 0);
+  QProcessEnvironment environment = program_.processEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "vnc:port=0");
+  program_.setProcessEnvironment(environment);
+  program_.setChildProcessModifier([] { prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0); });
+  program_.start(QStringLiteral(SORVENNA_BINARY), {"--card=ports"});
+  ASSERT_TRUE(program_.waitForStarted(30000));
+  ASSERT_TRUE(WaitUntilCatches(program_, SIGTERM));
+  ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+  ASSERT_TRUE(program_.waitForFinished(30000)) << "the shutdown waits for someone";
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 102);
+  const QString errors = QString::fromLocal8Bit(program_.readAllStandardError());
+  EXPECT_TRUE(errors.contains("Runtime error 102: " + SettingsPath() + " is not a regular file")) << errors.toStdString();
+  struct stat info {};
+  ASSERT_EQ(lstat(SettingsPath().toLocal8Bit().constData(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST_F(ProgramTest, EndingSignalsSaveTheSettings) {

@@ -70,7 +70,7 @@ class WindowFixture : public testing::Test {
     window_ = std::make_unique<TSequencerWindow>(
         WindowSetup{card, screen, beeper_, help_, Dir(), SteadyClock(), recordOptions_});
     if (loopEnd) window_->SetLoopEnd(std::move(loopEnd));
-    EXPECT_EQ(window_->PrepareWindow(), 0);
+    EXPECT_EQ(window_->PrepareWindow().code, 0);
   }
   // Shows the built window and takes its keys once it is active.
   TSequencerWindow& ShowWindow() {

@@ -42,7 +42,7 @@ class Session {
         hands_(window_) {}
 
   bool Open() {
-    if (!start_.isValid() || window_.PrepareWindow() != 0) return false;
+    if (!start_.isValid() || window_.PrepareWindow().code != 0) return false;
     window_.show();
     if (!QTest::qWaitForWindowActive(&window_)) return false;
     window_.ActivateAccelerators();

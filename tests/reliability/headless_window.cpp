@@ -38,7 +38,7 @@ HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize
 }
 
 int HeadlessWindow::Prepare() {
-  const int code = sequencer.Prepare();
+  const int code = sequencer.Prepare().code;
   if (code == 0) card.PlaceCardAt(sequencer.Card().InterfaceAddress);
   return code;
 }

@@ -91,7 +91,7 @@ class HeadlessWindow {
   void TimerMessageOver(std::int64_t from, std::int64_t to);
 
   // Shutdown: the card address back into the record, then the save.
-  int Shutdown() { return sequencer.SaveOnce(); }
+  int Shutdown() { return sequencer.SaveOnce().code; }
 
   // Broken invariants of the record, the run, the menu and the panel's
   // marks, as texts; empty when all hold.

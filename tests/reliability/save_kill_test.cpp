@@ -51,7 +51,7 @@ class KilledSave : public testing::Test {
     StartPlan(plan);
     const char ready = 1;
     if (readyFd >= 0 && write(readyFd, &ready, 1) != 1) _exit(2);
-    const int code = SaveSettings(dir_.Path(), after_, calls);
+    const int code = SaveSettings(dir_.Path(), after_, calls).code;
     if (readyFd >= 0 && write(readyFd, &ready, 1) != 1) _exit(2);
     _exit(code == 0 ? 0 : 1);
   }
@@ -86,12 +86,12 @@ class KilledSave : public testing::Test {
     }
   }
 
-  // The file calls of one save that goes through.
-  std::size_t CallsPerSave() {
+  // The file calls of one save that goes through, over an earlier file or not.
+  std::size_t CallsPerSave(bool overEarlierFile = true) {
     ScratchDir scratch;
-    WriteBytes(scratch.SettingsFile(), before_);
+    if (overEarlierFile) WriteBytes(scratch.SettingsFile(), before_);
     StartPlan({});
-    EXPECT_EQ(SaveSettings(scratch.Path(), after_, ScriptedCalls()), 0);
+    EXPECT_EQ(SaveSettings(scratch.Path(), after_, ScriptedCalls()).code, 0);
     return CallsMade().size();
   }
 
@@ -161,7 +161,7 @@ TEST_F(KilledSave, DiesAfterEachFileCallLeavingTheOldRecordOrTheNewOne) {
 }
 
 TEST_F(KilledSave, WithoutAnEarlierFileDiesLeavingNoFileOrTheNewOne) {
-  const std::size_t calls = CallsPerSave();
+  const std::size_t calls = CallsPerSave(false);
   std::filesystem::remove(dir_.SettingsFile());
   Tally tally;
   for (std::size_t step = 0; step < calls; ++step) {

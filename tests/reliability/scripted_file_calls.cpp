@@ -36,8 +36,8 @@ Result Returned(Result result) {
 
 const FileCalls& Real() { return FileCalls::Real(); }
 
-int Open(const char* path, int flags, mode_t mode) {
-  return Returned(Strikes(FileCall::Open) ? -1 : Real().Open(path, flags, mode));
+int Open(int folder, const char* name, int flags, mode_t mode) {
+  return Returned(Strikes(FileCall::Open) ? -1 : Real().OpenAt(folder, name, flags, mode));
 }
 
 ssize_t Read(int fd, void* buffer, std::size_t count) {
@@ -61,26 +61,54 @@ int Close(int fd) {
   return Returned(strikes ? -1 : result);
 }
 
-int Rename(const char* from, const char* to) {
-  return Returned(Strikes(FileCall::Rename) ? -1 : Real().Rename(from, to));
+int Rename(int folder, const char* from, const char* to) {
+  return Returned(Strikes(FileCall::Rename) ? -1 : Real().RenameAt(folder, from, to));
 }
 
-int Unlink(const char* path) { return Returned(Strikes(FileCall::Unlink) ? -1 : Real().Unlink(path)); }
+int Unlink(int folder, const char* name) {
+  return Returned(Strikes(FileCall::Unlink) ? -1 : Real().UnlinkAt(folder, name));
+}
 
 int Stat(int fd, struct stat* info) { return Returned(Strikes(FileCall::Stat) ? -1 : Real().Stat(fd, info)); }
+
+int StatAt(int folder, const char* name, struct stat* info, int flags) {
+  return Returned(Strikes(FileCall::StatAt) ? -1 : Real().StatAt(folder, name, info, flags));
+}
+
+ssize_t ReadLink(int folder, const char* name, char* buffer, std::size_t size) {
+  return Returned(Strikes(FileCall::ReadLink) ? ssize_t{-1} : Real().ReadLinkAt(folder, name, buffer, size));
+}
+
+int Chown(int fd, uid_t owner, gid_t group) {
+  return Returned(Strikes(FileCall::Chown) ? -1 : Real().Chown(fd, owner, group));
+}
+
+int Chmod(int fd, mode_t mode) { return Returned(Strikes(FileCall::Chmod) ? -1 : Real().Chmod(fd, mode)); }
+
+int Truncate(int fd, off_t length) {
+  return Returned(Strikes(FileCall::Truncate) ? -1 : Real().Truncate(fd, length));
+}
+
+int Lock(int fd, int operation) { return Returned(Strikes(FileCall::Lock) ? -1 : Real().Lock(fd, operation)); }
 
 }  // namespace
 
 std::string_view NameOf(FileCall call) {
   switch (call) {
-    case FileCall::Open: return "open";
+    case FileCall::Open: return "openat";
     case FileCall::Read: return "read";
     case FileCall::Write: return "write";
     case FileCall::Sync: return "fsync";
     case FileCall::Close: return "close";
-    case FileCall::Rename: return "rename";
-    case FileCall::Unlink: return "unlink";
+    case FileCall::Rename: return "renameat";
+    case FileCall::Unlink: return "unlinkat";
     case FileCall::Stat: return "fstat";
+    case FileCall::StatAt: return "fstatat";
+    case FileCall::ReadLink: return "readlinkat";
+    case FileCall::Chown: return "fchown";
+    case FileCall::Chmod: return "fchmod";
+    case FileCall::Truncate: return "ftruncate";
+    case FileCall::Lock: return "flock";
   }
   return "?";
 }
@@ -93,7 +121,8 @@ void StartPlan(const FilePlan& plan) {
 const std::vector<FileCall>& CallsMade() { return g_calls; }
 
 const FileCalls& ScriptedCalls() {
-  static const FileCalls calls{Open, Read, Write, Sync, Close, Rename, Unlink, Stat};
+  static const FileCalls calls{Open, Read, Write, Sync, Close, Rename, Unlink, Stat, StatAt, ReadLink, Chown,
+                               Chmod, Truncate, Lock};
   return calls;
 }
 

@@ -349,7 +349,7 @@ TEST_F(SorvennaIni, UnusableFilesGiveAMessageAndStatus1) {
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
-  EXPECT_NE(Run({"show", Path("short.ini")}).err.find("shorter than 9575 bytes"), std::string::npos);
+  EXPECT_NE(Run({"show", Path("short.ini")}).err.find("shorter than a settings record (9575 bytes)"), std::string::npos);
   EXPECT_FALSE(fs::exists(Path("out.ini")));
 }
 

@@ -58,16 +58,10 @@ int Failure(std::ostream& err, const std::string& problem) {
   return kExitFailure;
 }
 
-std::string ErrorText(int code) {
-  if (code == kShortReadCode) return "shorter than 9575 bytes";
-  if (code == kShortWriteCode) return "a write came up short";
-  return std::generic_category().message(code);
-}
-
 std::optional<TSettings> ReadRecord(const std::string& file, std::ostream& err) {
   const LoadResult loaded = LoadRecordFrom(file, FileAccess::ReadOnly);
   if (loaded.errorCode != 0) {
-    Failure(err, "cannot use " + file + ": " + ErrorText(loaded.errorCode));
+    Failure(err, "cannot use " + DescribeFileError(loaded.errorCode, loaded.file));
     return std::nullopt;
   }
   return loaded.settings;
@@ -127,8 +121,8 @@ int Build(const Invocation& call, std::ostream&, std::ostream& err) {
   if (!in) return Failure(err, "cannot read " + json);
   const RecordFromJsonResult parsed = RecordFromJson(document.str());
   if (!parsed.settings) return Failure(err, json + ": " + parsed.error);
-  const int code = SaveRecordTo(file, *parsed.settings);
-  if (code != 0) return Failure(err, "cannot write " + file + ": " + ErrorText(code));
+  const FileOutcome saved = SaveRecordTo(file, *parsed.settings);
+  if (saved.code != 0) return Failure(err, "cannot write " + DescribeFileError(saved.code, saved.file));
   for (const std::string& warning : RecordWarnings(*parsed.settings)) err << "sorvenna-ini: warning: " << warning << '\n';
   return 0;
 }

@@ -1,0 +1,219 @@
+#include "store/file_replace.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace sorvenna {
+
+namespace {
+
+// Random names collide only by chance, so the attempts never run out in
+// practice, whatever leftovers the folder holds.
+constexpr int kTemporaryNameAttempts = 100;
+constexpr std::size_t kRandomDigits = 16;
+
+// The errors of a folder that takes no new file from us, or no rename over
+// the old one (a sticky folder with another user's file): the old file is
+// then written in place.
+bool NeedsInPlaceWrite(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+std::string TemporaryPrefix(const std::string& target) { return "." + target + "."; }
+
+// 64 random bits as hex. Without the kernel's random numbers (very early at
+// boot) the clock and a counter still make a name that O_EXCL checks.
+std::string RandomDigits() {
+  std::uint64_t value = 0;
+  if (getrandom(&value, sizeof value, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof value)) {
+    static std::uint64_t counter = 0;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    value = (static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(getpid()) << 32)) +
+            0x9E3779B97F4A7C15ULL * ++counter;
+  }
+  char digits[kRandomDigits + 1];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(value));
+  return digits;
+}
+
+bool AllOf(std::string_view text, bool (*accepts)(char)) {
+  for (const char c : text) {
+    if (!accepts(c)) return false;
+  }
+  return !text.empty();
+}
+
+// Ours: ".<target>.<16 hex digits>", and ".<target>.<pid>.<n>" of earlier
+// versions of the program.
+bool IsTemporaryName(std::string_view name, const std::string& target) {
+  const std::string prefix = TemporaryPrefix(target);
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  const std::string_view rest = name.substr(prefix.size());
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (rest.size() == kRandomDigits && AllOf(rest, hex)) return true;
+  const std::size_t dot = rest.find('.');
+  return dot != std::string_view::npos && AllOf(rest.substr(0, dot), digit) && AllOf(rest.substr(dot + 1), digit);
+}
+
+struct Temporary {
+  Descriptor fd;
+  std::string name;
+  struct stat info;
+};
+
+// A new file of a new name, locked while it is written: a stale-file sweep
+// of another save only removes temporaries whose lock it can take. A sweep
+// that took the name between our create and our lock leaves the file without
+// a name (or still locked), and another name is tried.
+int CreateTemporary(const FileTarget& target, const FileCalls& calls, Temporary& temporary) {
+  for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+    temporary.name = TemporaryPrefix(target.name) + RandomDigits();
+    temporary.fd = Descriptor(OpenAtRetrying(target.folder.Get(), temporary.name.c_str(),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644, calls),
+                              calls);
+    if (!temporary.fd.IsOpen()) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    // A file system without locks still takes the file; only a lock that
+    // someone else holds sends us on.
+    if (calls.Lock(temporary.fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) continue;
+    if (calls.Stat(temporary.fd.Get(), &temporary.info) != 0) {
+      const int code = errno;
+      calls.UnlinkAt(target.folder.Get(), temporary.name.c_str());
+      return code;
+    }
+    if (temporary.info.st_nlink > 0) return 0;
+  }
+  return EEXIST;
+}
+
+// The old file's owner and group where the process may set them (only root
+// may give a file away; a member may keep the group), then its mode, which
+// a change of owner may have cut.
+int KeepAttributes(const Temporary& temporary, const struct stat& old, const FileCalls& calls) {
+  const int fd = temporary.fd.Get();
+  const bool ownerDiffers = temporary.info.st_uid != old.st_uid || temporary.info.st_gid != old.st_gid;
+  if (ownerDiffers && calls.Chown(fd, old.st_uid, old.st_gid) != 0) {
+    if (errno != EPERM) return errno;
+    if (temporary.info.st_gid != old.st_gid && calls.Chown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+        errno != EPERM) {
+      return errno;
+    }
+  }
+  const mode_t mode = old.st_mode & 07777;
+  if ((ownerDiffers || (temporary.info.st_mode & 07777) != mode) && calls.Chmod(fd, mode) != 0 && errno != EPERM) {
+    return errno;
+  }
+  return 0;
+}
+
+// Puts the rename itself on disk. A folder we may not open for reading, or a
+// file system that cannot sync folders, still holds the new file: only a
+// failing sync is an error. The open folder is handed on for the sweep.
+int SyncFolder(const FileTarget& target, const FileCalls& calls, Descriptor& readable) {
+  readable = Descriptor(OpenAtRetrying(target.folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0, calls), calls);
+  if (!readable.IsOpen()) return 0;
+  return calls.Sync(readable.Get()) != 0 && errno != EINVAL ? errno : 0;
+}
+
+// A temporary is stale when no save holds its lock any more: its save was
+// killed. Whatever cannot be opened, checked or locked is left alone.
+void RemoveIfStale(const FileTarget& target, const char* name, const FileCalls& calls) {
+  Descriptor fd(OpenAtRetrying(target.folder.Get(), name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0, calls),
+                calls);
+  struct stat info {};
+  if (!fd.IsOpen() || calls.Stat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (calls.Lock(fd.Get(), LOCK_EX | LOCK_NB) == 0) calls.UnlinkAt(target.folder.Get(), name);
+}
+
+void RemoveStaleTemporaries(const FileTarget& target, Descriptor readable, const FileCalls& calls) {
+  DIR* folder = fdopendir(readable.Get());
+  if (folder == nullptr) return;
+  readable.Release();
+  while (const dirent* entry = readdir(folder)) {
+    if (IsTemporaryName(entry->d_name, target.name)) RemoveIfStale(target, entry->d_name, calls);
+  }
+  closedir(folder);
+}
+
+// The old program's way, for where no new file can take the old one's
+// place: a crash in the middle can leave a mixture of old and new bytes.
+int WriteInPlace(int fd, std::span<const std::uint8_t> content, const FileCalls& calls) {
+  int code = WriteAll(fd, content, calls);
+  if (code == 0 && calls.Truncate(fd, static_cast<off_t>(content.size())) != 0) code = errno;
+  if (code == 0 && calls.Sync(fd) != 0) code = errno;
+  return code;
+}
+
+enum class Route { Done, InPlace };
+
+struct ReplaceOutcome {
+  Route route;
+  int code;
+};
+
+ReplaceOutcome ReplaceBeside(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls) {
+  Temporary temporary{Descriptor(-1, calls), {}, {}};
+  int code = CreateTemporary(target, calls, temporary);
+  if (code != 0) return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
+  if (target.found) code = KeepAttributes(temporary, *target.found, calls);
+  if (code == 0) code = WriteAll(temporary.fd.Get(), content, calls);
+  if (code == 0 && calls.Sync(temporary.fd.Get()) != 0) code = errno;
+  // The lock stays until the rename: an unlocked temporary counts as stale.
+  if (code == 0 && calls.RenameAt(target.folder.Get(), temporary.name.c_str(), target.name.c_str()) != 0) code = errno;
+  if (code != 0) {
+    calls.UnlinkAt(target.folder.Get(), temporary.name.c_str());
+    return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
+  }
+  code = temporary.fd.Close();
+  Descriptor readable(-1, calls);
+  const int syncCode = SyncFolder(target, calls, readable);
+  if (syncCode == 0) RemoveStaleTemporaries(target, std::move(readable), calls);
+  return {Route::Done, code != 0 ? code : syncCode};
+}
+
+}  // namespace
+
+int WriteAll(int fd, std::span<const std::uint8_t> content, const FileCalls& calls) {
+  std::size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = calls.Write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return kShortWriteCode;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls) {
+  if (!target.found) return ReplaceBeside(target, content, calls).code;
+  // Opened for writing first: a file we may not write is not replaced
+  // behind its back, and the descriptor serves the in-place write.
+  Descriptor old(OpenAtRetrying(target.folder.Get(), target.name.c_str(),
+                                O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0, calls),
+                 calls);
+  if (!old.IsOpen()) return errno;
+  struct stat info {};
+  if (calls.Stat(old.Get(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return kNotRegularFileCode;
+  target.found = info;
+  if (info.st_nlink == 1) {
+    const ReplaceOutcome replaced = ReplaceBeside(target, content, calls);
+    if (replaced.route == Route::Done) return replaced.code;
+  }
+  const int code = WriteInPlace(old.Get(), content, calls);
+  const int closeCode = old.Close();
+  return code != 0 ? code : closeCode;
+}
+
+}  // namespace sorvenna

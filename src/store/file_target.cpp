@@ -1,0 +1,115 @@
+#include "store/file_target.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace sorvenna {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// As many links as the kernel follows in one path before it gives ELOOP.
+constexpr int kMostLinksFollowed = 40;
+
+constexpr int kFolderFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+int ErrorOfType(mode_t mode) { return S_ISDIR(mode) ? EISDIR : kNotRegularFileCode; }
+
+// The text of a link; empty with error set when it cannot be read.
+std::string ReadLink(int folder, const std::string& name, const FileCalls& calls, int& error) {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = calls.ReadLinkAt(folder, name.c_str(), buffer.data(), buffer.size());
+    if (length < 0) {
+      error = errno;
+      return {};
+    }
+    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+// The last name of a link's text; a text ending in "/" names the folder itself.
+std::string LastName(const fs::path& text) {
+  const std::string name = text.filename().string();
+  return name.empty() ? "." : name;
+}
+
+}  // namespace
+
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
+  if (this != &other) {
+    Close();
+    calls_ = other.calls_;
+    fd_ = other.Release();
+  }
+  return *this;
+}
+
+int Descriptor::Release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+int Descriptor::Close() {
+  if (fd_ < 0) return 0;
+  const int result = calls_->Close(Release());
+  return result == 0 || errno == EINTR ? 0 : errno;
+}
+
+int OpenAtRetrying(int folder, const char* name, int flags, mode_t mode, const FileCalls& calls) {
+  int fd = -1;
+  do {
+    fd = calls.OpenAt(folder, name, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Descriptor OpenFolder(int base, const fs::path& folder, const FileCalls& calls, int& error) {
+  const char* start = folder.is_absolute() ? "/" : ".";
+  Descriptor current(OpenAtRetrying(base, start, kFolderFlags, 0, calls), calls);
+  for (const fs::path& part : folder.relative_path()) {
+    if (!current.IsOpen() || part.empty()) continue;
+    current = Descriptor(OpenAtRetrying(current.Get(), part.c_str(), kFolderFlags, 0, calls), calls);
+  }
+  if (!current.IsOpen()) error = errno;
+  return current;
+}
+
+int ResolveTarget(const fs::path& file, const FileCalls& calls, FileTarget& target) {
+  int error = 0;
+  target.folder = OpenFolder(AT_FDCWD, file.parent_path(), calls, error);
+  if (!target.folder.IsOpen()) return error;
+  target.name = LastName(file);
+  target.shown = file;
+  for (int link = 0; link <= kMostLinksFollowed; ++link) {
+    struct stat info {};
+    if (calls.StatAt(target.folder.Get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT ? 0 : errno;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      target.found = info;
+      return S_ISREG(info.st_mode) ? 0 : ErrorOfType(info.st_mode);
+    }
+    // Where the link ends decides first: a link to a pipe or a terminal
+    // (/dev/stdout) names nothing that could be replaced.
+    struct stat end {};
+    if (calls.StatAt(target.folder.Get(), target.name.c_str(), &end, 0) == 0 && !S_ISREG(end.st_mode)) {
+      return ErrorOfType(end.st_mode);
+    }
+    const fs::path text = ReadLink(target.folder.Get(), target.name, calls, error);
+    if (error != 0) return error;
+    target.folder = OpenFolder(target.folder.Get(), text.parent_path(), calls, error);
+    if (!target.folder.IsOpen()) return error;
+    target.name = LastName(text);
+    target.shown = text.is_absolute() ? text : target.shown.parent_path() / text;
+  }
+  return ELOOP;
+}
+
+}  // namespace sorvenna
