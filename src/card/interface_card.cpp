@@ -26,13 +26,10 @@ std::uint16_t InterfaceCard::ReadCardWord(int offset) {
   return bus_.ReachesCardAt(InterfaceAddress) ? bus_.ReadWord(PortAt(InterfaceAddress, offset)) : kNoAnswerWord;
 }
 
-Float48 InterfaceCard::ReadSeconds() {
+std::uint32_t InterfaceCard::ReadCount() {
   const std::uint16_t low = ReadCardWord(0);
   const std::uint16_t high = ReadCardWord(2);
-  const auto count = static_cast<std::int32_t>((std::uint32_t{high} << 16) | low);
-  // The factor is the extended value nearest to 0.00001; any 32-bit count
-  // times it lies well inside the Float48 range.
-  return *Float48::TryEncode(static_cast<long double>(count) * 0.00001L);
+  return (std::uint32_t{high} << 16) | low;
 }
 
 void InterfaceCard::WriteValves(std::uint8_t mask) { WriteCardByte(2, mask); }

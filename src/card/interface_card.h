@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "card/port_bus.h"
-#include "store/float48.h"
 
 namespace sorvenna {
 
@@ -23,8 +22,9 @@ class InterfaceCard {
   bool CardPresent() { return CardPresentAt(InterfaceAddress); }
   void WriteBase1Zero();
   void WriteBase0One();
-  // The counter since its restart, low word first, as signed 10 us counts.
-  Float48 ReadSeconds();
+  // The counter's 32 bits of 10 us counts, the low word read first. A run
+  // reads it through RunCounter, which carries it on past 32 bits.
+  std::uint32_t ReadCount();
   void WriteValves(std::uint8_t mask);
 
  private:

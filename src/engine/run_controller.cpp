@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 namespace sorvenna {
@@ -44,7 +45,13 @@ MonotonicClock SteadyClock() {
 
 RunController::RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule,
                              CursorTrack track, MonotonicClock clock)
-    : card_(card), host_(host), settings_(settings), schedule_(schedule), track_(track), clock_(std::move(clock)) {
+    : card_(card),
+      counter_(card),
+      host_(host),
+      settings_(settings),
+      schedule_(schedule),
+      track_(track),
+      clock_(std::move(clock)) {
   cursor_.top = track.top;
   cursor_.bottom = track.bottom;
 }
@@ -66,8 +73,7 @@ void RunController::EnterRun() {
   StartCycle({.cause = WriteCause::RunStart, .cycle = 0, .event = 0, .reading = std::nullopt, .planned = 0.0L});
   cycleIndex_ = 0;
   // The counter restarts last: this instant is time 0 of the run.
-  card_.WriteBase1Zero();
-  card_.WriteBase0One();
+  counter_.Restart();
   // Precision work promises switching between timer messages; left to the
   // first message, the run's first period would go unpolled. Its first spell
   // therefore starts here, as a message delivered at once would.
@@ -120,16 +126,17 @@ void RunController::RunTick() {
 }
 
 void RunController::Poll() {
-  const Float48 t0 = card_.ReadSeconds();
+  // A card that does not answer gives no time: nothing is due, and a mask
+  // written now would be lost. The run goes on when it answers again.
+  const std::optional<Float48> t0 = counter_.ReadSeconds();
+  if (!t0) return;
   const std::int64_t spellStart = clock_();
-  MoveCursor(t0);
-  Float48 previous = t0;
+  MoveCursor(*t0);
   for (;;) {
-    const Float48 t = card_.ReadSeconds();
-    if (MakePass(t) == PassOutcome::RunEnded) return;
-    const Float48 t2 = card_.ReadSeconds();
-    if (!SpellGoesOn(t0, previous, t, t2, spellStart)) return;
-    previous = t2;
+    const std::optional<Float48> t = counter_.ReadSeconds();
+    if (!t || MakePass(*t) == PassOutcome::RunEnded) return;
+    const std::optional<Float48> t2 = counter_.ReadSeconds();
+    if (!t2 || !SpellGoesOn(*t0, *t2, spellStart)) return;
   }
 }
 
@@ -224,13 +231,11 @@ void RunController::StartCycle(const ValveWrite& write) {
   Write(schedule_.EventStates[0], write);
 }
 
-bool RunController::SpellGoesOn(Float48 t0, Float48 previous, Float48 t, Float48 t2, std::int64_t spellStart) {
+bool RunController::SpellGoesOn(Float48 t0, Float48 t2, std::int64_t spellStart) {
   const long double dwell = precisionDwell_.Value();
   if (!(dwell > t2.Value() - t0.Value())) return false;
-  // A counter that goes back (no card at the address, or a run beyond the
-  // counter's range) would never reach the dwell.
-  if (t.Value() < previous.Value() || t2.Value() < t.Value()) return false;
-  // One that stands still is cut off by real time.
+  // A counter that stands still would never reach the dwell: real time cuts
+  // it off.
   const auto elapsedNs = static_cast<long double>(clock_() - spellStart);
   return elapsedNs < dwell * kNsPerSecond + static_cast<long double>(kPollingMarginNs);
 }

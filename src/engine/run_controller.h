@@ -6,6 +6,7 @@
 
 #include "card/error_kind.h"
 #include "card/interface_card.h"
+#include "card/run_counter.h"
 #include "engine/run_observer.h"
 #include "engine/schedule.h"
 #include "store/float48.h"
@@ -106,12 +107,13 @@ class RunController {
   void Write(std::uint8_t mask, ValveWrite write);
   void ReportPassedEvents(Float48 t);
   long double CycleStart() const;
-  bool SpellGoesOn(Float48 t0, Float48 previous, Float48 t, Float48 t2, std::int64_t spellStart);
+  bool SpellGoesOn(Float48 t0, Float48 t2, std::int64_t spellStart);
   void ShowWorkMode(bool precision);
   void ParkCursor();
   const TMethod& Method() const { return settings_.CurrentMethodRecord(); }
 
   InterfaceCard& card_;
+  RunCounter counter_;
   RunHost& host_;
   TSettings& settings_;
   const Schedule& schedule_;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "card/test_card.h"
@@ -27,66 +26,19 @@ class ReadOrderProbe final : public PortBus {
   TestCard& card_;
 };
 
-std::int64_t CountFromWords(std::uint16_t high, std::uint16_t low) {
-  return static_cast<std::int64_t>((std::uint32_t{high} << 16) | low);
-}
-
-struct CounterCase {
-  const char* name;
-  std::uint16_t high;
-  std::uint16_t low;
-  std::int32_t signedCount;
-  long double seconds;
-};
-
-class CounterReadings : public testing::TestWithParam<CounterCase> {};
-
-TEST_P(CounterReadings, GiveSignedTenMicrosecondCountsAsFloat48Seconds) {
-  const CounterCase& c = GetParam();
-  TestCard testCard;
-  testCard.SetCount(CountFromWords(c.high, c.low));
-  InterfaceCard card(testCard);
-
-  const Float48 seconds = card.ReadSeconds();
-
-  const auto expected = Float48::TryEncode(static_cast<long double>(c.signedCount) * 0.00001L);
-  ASSERT_TRUE(expected.has_value());
-  EXPECT_EQ(seconds.bytes, expected->bytes);
-  // Independently of how the product is formed: the reading is the decimal
-  // number of seconds to within Float48's precision.
-  EXPECT_LE(std::fabs(seconds.Value() - c.seconds), std::fabs(c.seconds) * 0x1p-39L);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    HighAndLowWords, CounterReadings,
-    testing::Values(CounterCase{"FullLowWord", 0x0000, 0xFFFF, 65535, 0.65535L},
-                    CounterCase{"OneInTheHighWord", 0x0001, 0x0000, 65536, 0.65536L},
-                    CounterCase{"LargestPositive", 0x7FFF, 0xFFFF, 2147483647, 21474.83647L},
-                    CounterCase{"MostNegative", 0x8000, 0x0000, -2147483647 - 1, -21474.83648L},
-                    CounterCase{"MinusOneCount", 0xFFFF, 0xFFFF, -1, -0.00001L},
-                    CounterCase{"OneCount", 0x0000, 0x0001, 1, 0.00001L}),
-    CaseName{});
-
-TEST(InterfaceCardCounter, ZeroCountReadsAsZeroSeconds) {
-  TestCard testCard;
-  InterfaceCard card(testCard);
-  EXPECT_TRUE(card.ReadSeconds().IsZero());
-}
-
 TEST(InterfaceCardCounter, ReadsTheLowWordFirstAndTheHighWordFromTheSameReading) {
   TestCard testCard;
   ReadOrderProbe probe(testCard);
   InterfaceCard card(probe);
   // The test card latches the high word on the low-word read, so a driver
   // that read the high word first would pair it with the previous reading.
-  testCard.QueueCounts({0x0001FFFF, 0x00020000});
+  testCard.QueueCounts({0x0001FFFF, 0x00020000, 0xFFFF0000, 0x8000FFFF});
 
-  const Float48 first = card.ReadSeconds();
-  const Float48 second = card.ReadSeconds();
+  std::vector<std::uint32_t> counts;
+  for (int i = 0; i < 4; ++i) counts.push_back(card.ReadCount());
 
-  EXPECT_EQ(probe.wordReads, (std::vector<std::uint16_t>{0x220, 0x222, 0x220, 0x222}));
-  EXPECT_EQ(first.bytes, Float48::TryEncode(0x0001FFFF * 0.00001L)->bytes);
-  EXPECT_EQ(second.bytes, Float48::TryEncode(0x00020000 * 0.00001L)->bytes);
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{0x0001FFFF, 0x00020000, 0xFFFF0000, 0x8000FFFF}));
+  EXPECT_EQ(probe.wordReads, (std::vector<std::uint16_t>{0x220, 0x222, 0x220, 0x222, 0x220, 0x222, 0x220, 0x222}));
   EXPECT_TRUE(testCard.Writes().empty());
 }
 
@@ -117,11 +69,11 @@ TEST(InterfaceCardAddress, ANewAddressAppliesAtTheVeryNextAccess) {
   InterfaceCard card(testCard);
 
   // Nothing answers at 0x220: both words read as an empty bus, all ones.
-  EXPECT_EQ(card.ReadSeconds().bytes, Float48::TryEncode(-0.00001L)->bytes);
+  EXPECT_EQ(card.ReadCount(), 0xFFFFFFFFu);
   card.WriteValves(0x01);
 
   card.InterfaceAddress = 0x280;
-  EXPECT_EQ(card.ReadSeconds().bytes, Float48::TryEncode(1.0L)->bytes);
+  EXPECT_EQ(card.ReadCount(), 100000u);
   card.WriteValves(0x02);
 
   EXPECT_EQ(testCard.Writes(), (std::vector<TestCard::Write>{{0x222, 0x01}, {0x282, 0x02}}));

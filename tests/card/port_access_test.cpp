@@ -200,7 +200,7 @@ TEST(LinuxPortsDeathTest, OnlyTheEightDialogAddressesReachAPort) {
           card.WriteValves(0x05);
           card.WriteBase1Zero();
           card.WriteBase0One();
-          if (card.ReadSeconds().Value() >= 0) status = 3;  // all ones: -1 count
+          if (card.ReadCount() != 0xFFFFFFFFu) status = 3;  // all ones: an empty bus
         }
         std::_Exit(status);
       },

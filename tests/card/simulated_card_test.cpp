@@ -20,14 +20,6 @@ class SimulatedCardTest : public testing::Test {
   SimulatedCardTest() { card.InterfaceAddress = kBase; }
 
   void Advance(std::int64_t nanoseconds) { now += nanoseconds; }
-  static std::vector<std::uint8_t> Seconds(long double value) {
-    const auto encoded = Float48::TryEncode(value);
-    return {encoded->bytes.begin(), encoded->bytes.end()};
-  }
-  std::vector<std::uint8_t> ReadSecondsBytes() {
-    const Float48 seconds = card.ReadSeconds();
-    return {seconds.bytes.begin(), seconds.bytes.end()};
-  }
   void Restart() {
     card.WriteBase1Zero();
     card.WriteBase0One();
@@ -64,27 +56,31 @@ TEST_F(SimulatedCardTest, EveryOtherAccessMeetsAnEmptyBus) {
 }
 
 TEST_F(SimulatedCardTest, CountsFromConstructionUntilTheFirstRestart) {
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(0.0L));
+  EXPECT_EQ(card.ReadCount(), 0u);
   Advance(123 * kCount + kCount - 1);  // a step is counted only once complete
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(123 * 0.00001L));
+  EXPECT_EQ(card.ReadCount(), 123u);
   Advance(1);
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(124 * 0.00001L));
+  EXPECT_EQ(card.ReadCount(), 124u);
 }
 
 TEST_F(SimulatedCardTest, ARestartCountsUpFromZeroAtTheSecondWrite) {
   Advance(5'000'000'000);
   card.WriteBase1Zero();
   Advance(3 * kCount);  // the counter goes on until the restart is complete
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(500003 * 0.00001L));
+  EXPECT_EQ(card.ReadCount(), 500003u);
   card.WriteBase0One();
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(0.0L));
+  EXPECT_EQ(card.ReadCount(), 0u);
 
   Advance(1'000'000'000);
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(1.0L));
+  EXPECT_EQ(card.ReadCount(), 100000u);
   Advance(21474'836'470'000 - 1'000'000'000);
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(21474.83647L));
-  Advance(kCount);  // past 2^31 - 1 counts the reading turns negative
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(-21474.83648L));
+  EXPECT_EQ(card.ReadCount(), 2147483647u);
+  Advance(kCount);
+  EXPECT_EQ(card.ReadCount(), 2147483648u);
+  Advance(2147483647 * kCount);  // 32 bits wide: past 2^32 - 1 counts it wraps
+  EXPECT_EQ(card.ReadCount(), 4294967295u);
+  Advance(kCount);
+  EXPECT_EQ(card.ReadCount(), 0u);
 }
 
 TEST_F(SimulatedCardTest, OnlyTheTwoWritesInARowRestartTheCounter) {
@@ -116,7 +112,7 @@ TEST_F(SimulatedCardTest, OnlyTheTwoWritesInARowRestartTheCounter) {
     driver.InterfaceAddress = kBase;
     Advance(2 * kCount);
     for (const Write& write : c.writes) fresh.WriteByte(static_cast<std::uint16_t>(kBase + write.offset), write.value);
-    EXPECT_EQ(driver.ReadSeconds().bytes, Float48::TryEncode(c.restarts ? 0.0L : 0.00002L)->bytes) << c.name;
+    EXPECT_EQ(driver.ReadCount(), c.restarts ? 0u : 2u) << c.name;
   }
 }
 
@@ -124,9 +120,9 @@ TEST_F(SimulatedCardTest, ReadsBetweenThePairDoNotBreakIt) {
   Advance(9 * kCount);
   card.WriteBase1Zero();
   EXPECT_TRUE(card.CardPresent());
-  card.ReadSeconds();
+  card.ReadCount();
   card.WriteBase0One();
-  EXPECT_EQ(ReadSecondsBytes(), Seconds(0.0L));
+  EXPECT_EQ(card.ReadCount(), 0u);
 }
 
 TEST_F(SimulatedCardTest, TheLowWordReadLatchesTheHighWord) {
@@ -178,13 +174,13 @@ TEST(SimulatedCardOnTheSteadyClock, SitsAt0x220AndNeverCountsBack) {
   ASSERT_TRUE(card.CardPresent());
   card.WriteBase1Zero();
   card.WriteBase0One();
-  long double previous = 0.0L;
+  std::uint32_t previous = 0;
   for (int i = 0; i < 1000; ++i) {
-    const long double seconds = card.ReadSeconds().Value();
-    ASSERT_GE(seconds, previous);
-    previous = seconds;
+    const std::uint32_t count = card.ReadCount();
+    ASSERT_GE(count, previous);
+    previous = count;
   }
-  EXPECT_LT(previous, 60.0L) << "a freshly restarted counter reads seconds, not hours";
+  EXPECT_LT(previous, 6'000'000u) << "a freshly restarted counter reads seconds, not hours";
 }
 
 }  // namespace

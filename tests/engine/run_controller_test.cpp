@@ -123,7 +123,7 @@ class RunControllerTest : public testing::Test {
   // Whether the counter reading scripted after a tick was left for the next one.
   bool NextReadingIs(std::int64_t counts) {
     bus.SetCount(-7);
-    return card.ReadSeconds() == F48(static_cast<long double>(counts) * 0.00001L);
+    return card.ReadCount() == static_cast<std::uint32_t>(counts);
   }
 
   // Real time the last tick's polling took, by the fake clock.
@@ -462,9 +462,6 @@ INSTANTIATE_TEST_SUITE_P(Offsets, CursorPosition,
                                          CursorCase{"TwoAndAHalfPixelsFromTwoPerSecond", Ms(1'250), 2, 37},
                                          // 35 + 40000 wraps as a 16-bit value
                                          CursorCase{"WrapsAsA16BitValue", Ms(1'000), 40'000, -25'501},
-                                         // a count past 2^31 reads as -1 s
-                                         CursorCase{"CountPast2To31ReadsAsMinusOneSecond",
-                                                    (std::int64_t{1} << 32) - Ms(1'000), 10, 25},
                                          // an offset beyond 32 bits is held at the largest one
                                          CursorCase{"OffsetBeyond32BitsIsHeld", Ms(1'000), 1e30L, 34}),
                          CaseName{});
@@ -572,8 +569,7 @@ TEST_F(RunControllerTest, StuckCounterEndsTheSpellAtTheRealTimeBound) {
   controller.SelectPrecisionWork();
   controller.EnterRun();
   TickAt(Ms(1'000));
-  card.InterfaceAddress = 0x300;  // nothing answers there: every reading is the same
-  clockReadings.clear();
+  clockReadings.clear();  // the counter stands at 1 s: every reading is the same
   EXPECT_TRUE(ValveWritesOf([&] { controller.RunTick(); }).empty());
   // Ended at the first look at the clock past the dwell and the margin.
   const long double limit =
@@ -582,34 +578,52 @@ TEST_F(RunControllerTest, StuckCounterEndsTheSpellAtTheRealTimeBound) {
   EXPECT_LT(static_cast<long double>(SpellLength() - clockStepNs), limit);
 }
 
-struct BackwardsCase {
+constexpr std::int64_t kAllOnes = 0xFFFFFFFF;
+
+struct SilentCase {
   const char* name;
-  bool precision;
-  std::vector<std::int64_t> readings;
+  std::vector<std::int64_t> readings;  // the tick's, the silent one last
+  Masks during;                        // switched in the tick
+  Masks after;                         // switched once the card answers at 0.7 s
 };
 
-class BackwardsReading : public RunControllerTest, public testing::WithParamInterface<BackwardsCase> {};
+class SilentCard : public RunControllerTest, public testing::WithParamInterface<SilentCase> {};
 
-TEST_P(BackwardsReading, EndsTheSpellAtOnce) {
-  if (GetParam().precision) controller.SelectPrecisionWork();
+TEST_P(SilentCard, EndsTheTickAtItsFirstSilentReadingAndTheRunGoesOnWhenItAnswers) {
+  const SilentCase& c = GetParam();
+  schedule = MakeSchedule({{0, 0}, {0.5L, 1}, {0.51L, 3}, {20, 0}}, 1);
+  controller.SelectPrecisionWork();
   controller.EnterRun();
-  std::vector<std::int64_t> readings = GetParam().readings;
+  std::vector<std::int64_t> readings = c.readings;
   readings.push_back(Ms(999));
   bus.QueueCounts(readings);
-  controller.RunTick();
+  EXPECT_EQ(ValveWritesOf([&] { controller.RunTick(); }), c.during);
   EXPECT_TRUE(NextReadingIs(Ms(999)));
+  EXPECT_EQ(controller.NextEvent(), 1 + c.during.size());
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(700)); }), c.after);
 }
 
-constexpr std::int64_t kTopCount = 2'147'483'647;
 INSTANTIATE_TEST_SUITE_P(
-    Counters, BackwardsReading,
-    testing::Values(
-        // past 21474.83647 s the signed reading turns negative
-        BackwardsCase{"PastTheRangeInPrecisionWork", true, {kTopCount - Ms(20), kTopCount - Ms(10), kTopCount + 1}},
-        BackwardsCase{"PastTheRangeInCommonWork", false, {kTopCount - Ms(20), kTopCount - Ms(10), kTopCount + 1}},
-        // a first pass that reads less than the tick's first reading
-        BackwardsCase{"BehindTheFirstReading", true, {Ms(500), Ms(400), Ms(450)}}),
+    Readings, SilentCard,
+    testing::Values(SilentCase{"TheCursorReading", {kAllOnes}, {}, {1, 3}},
+                    SilentCase{"ThePassReading", {Ms(600), kAllOnes}, {}, {1, 3}},
+                    SilentCase{"TheSpellReading", {Ms(600), Ms(600), kAllOnes}, {1}, {3}},
+                    // fallen silent between the low and the high word
+                    SilentCase{"AHighWordOfAllOnes", {Ms(600), 0xFFFF0000 + Ms(600)}, {}, {1, 3}}),
     CaseName{});
+
+TEST_F(RunControllerTest, CounterRestartedBehindTheRunsBackGoesOnFromWhereTheRunStood) {
+  schedule = MakeSchedule({{0, 8}, {0.5L, 1}, {6, 2}, {20, 4}}, 1);
+  controller.EnterRun();
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(600)); }), Masks{1});
+  // Another copy of the program pressed Run on the same card.
+  EXPECT_TRUE(ValveWritesOf([&] { TickAt(Ms(100)); }).empty());
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(5'499)); }), Masks{});
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(5'500)); }), Masks{2});  // 6 s of the run
+  EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(19'500)); }), (Masks{4, 8}));
+  EXPECT_EQ(controller.CycleIndex(), 1);
+  EXPECT_EQ(controller.TimeInCycle(), F48(20));
+}
 
 // --- Failure cases and foreign values ------------------------------------------
 

@@ -19,7 +19,6 @@ namespace {
 constexpr std::uint16_t kCardAddress = 0x220;
 constexpr std::uint16_t kEmptyAddress = 0x280;
 constexpr std::uint16_t kElsewhere = 0x300;
-constexpr std::int64_t kLastCount = 2'147'483'647;
 
 // A polling spell ends after the dwell plus the margin of clock readings,
 // two counter readings a pass, plus the cursor's reading.
@@ -221,23 +220,41 @@ TEST_F(FailedLastStop, TheRunGoesOnCyclingAndEveryCycleEndTriesToStopAgain) {
   EXPECT_EQ(LastLatchOfCard(), window_.Method().StopValves);
 }
 
-class CounterPastItsRange : public RunFaults, public testing::WithParamInterface<bool> {};
+// 60 s x 1000 cycles: 60000 s, past the counter's signed top at 21474.83647 s
+// and its 32 bits at 42949.67296 s.
+class RunPastBothWraps : public RunFaults, public testing::WithParamInterface<bool> {
+ protected:
+  RunPastBothWraps() : RunFaults(1000) {}
+};
 
-TEST_P(CounterPastItsRange, ReadingsTurnNegativeNothingFiresAndStopStillWorks) {
-  window_.controls.Type(kCycleTimeEdit, "20000");
-  ASSERT_EQ(window_.Method().CycleTime.Value(), 20'000.0L);
+TEST_P(RunPastBothWraps, EveryCycleRunsAndTheRunEndsWithTheStopMaskAndTheBeep) {
+  window_.controls.Type(kCycleTimeEdit, "60");
+  ASSERT_EQ(window_.Method().CycleTime.Value(), 60.0L);
   window_.Command(GetParam() ? kPrecisionWorkCommand : kCommonWorkCommand);
+  // The counter runs 5 ms at every reading, a timer message comes every 55 ms.
+  window_.bus.countsPerReading = 500;
   StartRun();
-  MessagesFromTo(kLastCount - 50 * kTimerPeriodCounts, kLastCount);
-  const std::size_t writesBeforeTheTurn = window_.card.ValveWrites().size();
-  MessagesFromTo(kLastCount + 1, kLastCount + 1 + 200 * kTimerPeriodCounts);
-  EXPECT_EQ(window_.card.ValveWrites().size(), writesBeforeTheTurn);
-  EXPECT_EQ(window_.services.beeps, 0);
-  EXPECT_EQ(window_.State(), kRunState);
-  ExpectEveryStateChange();
+  long valve2On = 0;
+  for (std::int64_t message = 1; window_.TimerRunning() && message < 1'200'000; ++message) {
+    if (window_.card.Count() < message * kTimerPeriodCounts) window_.card.SetCount(message * kTimerPeriodCounts);
+    window_.card.ClearWrites();
+    window_.TimerMessage();
+    // Valve 1 is on from 1 s to 6 s: mask 3 at 2 s.
+    for (const std::uint8_t mask : window_.card.ValveWrites()) valve2On += mask == 0x03 ? 1 : 0;
+  }
+  const long double seconds = static_cast<long double>(window_.card.Count()) / kCountsPerSecond;
+  EXPECT_EQ(valve2On, 1000);
+  EXPECT_EQ(window_.Run().CycleIndex(), 1000);
+  EXPECT_GE(seconds, 60'000.0L);
+  EXPECT_LT(seconds, 60'000.1L);
+  EXPECT_EQ(window_.Violations(), std::vector<std::string>{});
+  EXPECT_EQ(window_.State(), kStopState);
+  EXPECT_EQ(window_.Status(), "Stop");
+  EXPECT_EQ(LastLatchOfCard(), window_.Method().StopValves);
+  EXPECT_EQ(window_.services.beeps, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkModes, CounterPastItsRange, testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(WorkModes, RunPastBothWraps, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& row) {
                            return row.param ? "Precision" : "Common";
                          });
