@@ -25,7 +25,8 @@ ensure_packages() {
 }
 
 # dpkg-dev also gives the hardening flags (dpkg-buildflags); help2man makes
-# the manual pages, librsvg2-bin the icon's PNG sizes.
+# the manual pages, librsvg2-bin the icon's PNG sizes
+# and the run report's pictures in the tests.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin)
 # What the package tests check the .deb with, as Debian's own tools read it.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)

@@ -10,7 +10,10 @@
 
 #include "engine/schedule.h"
 #include "platform/command_line.h"
+#include "record/record_reader.h"
 #include "sorvenna_ini/record_json.h"
+#include "sorvenna_ini/run_report.h"
+#include "sorvenna_ini/run_svg.h"
 #include "sorvenna_ini/schedule_json.h"
 #include "store/number_text.h"
 #include "store/record_check.h"
@@ -27,6 +30,7 @@ constexpr std::int32_t kWidestChart = INT16_MAX - kChartLeft;
 
 const QString kSlot = QStringLiteral("slot");
 const QString kWidth = QStringLiteral("width");
+const QString kSvg = QStringLiteral("svg");
 
 QList<QCommandLineOption> OptionTable() {
   return {
@@ -38,6 +42,7 @@ QList<QCommandLineOption> OptionTable() {
            .arg(kWidestChart)
            .arg(kDefaultChartWidth),
        QStringLiteral("W")},
+      {kSvg, QStringLiteral("report: also draw the run into the SVG file OUT.svg"), QStringLiteral("OUT.svg")},
   };
 }
 
@@ -127,6 +132,26 @@ int Build(const Invocation& call, std::ostream&, std::ostream& err) {
   return 0;
 }
 
+int Report(const Invocation& call, std::ostream& out, std::ostream& err) {
+  const QStringList svg = call.line.Values(kSvg);
+  if (svg.size() > 1) return Usage(call, err, "--svg given twice");
+  const std::string& file = call.operands[0];
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) return Failure(err, "cannot read " + file);
+  const RecordReadResult read = ReadRunRecord(text.str());
+  if (!read.run) return Failure(err, file + ": " + read.error);
+  out << ReportText(file, *read.run, SummariseRun(*read.run));
+  if (svg.isEmpty()) return 0;
+  const std::string picture = BytesOf(svg.first());
+  std::ofstream drawn(picture, std::ios::binary | std::ios::trunc);
+  drawn << RunSvg(*read.run);
+  drawn.close();
+  if (!drawn) return Failure(err, "cannot write " + picture);
+  return 0;
+}
+
 struct Command {
   QString name;
   QStringList operands;  // their names, for the usage and the messages
@@ -143,6 +168,10 @@ const std::vector<Command>& CommandTable() {
        QStringLiteral("print the event table the program compiles for one method of FILE"), CompileSlot},
       {QStringLiteral("build"), {QStringLiteral("JSON"), QStringLiteral("FILE")}, {},
        QStringLiteral("write the settings file FILE from the JSON document in the file JSON"), Build},
+      {QStringLiteral("report"), {QStringLiteral("RUN.csv")}, {kSvg},
+       QStringLiteral("summarise a run record written by sorvenna --record: writes made and skipped,\n"
+                      "      lateness p50/p95/p99/max, the latest five writes"),
+       Report},
   };
   return commands;
 }
@@ -166,8 +195,9 @@ ProgramText Text() {
   }
   return {QStringLiteral("sorvenna-ini"), usage,
           QStringLiteral("Shows Sorvenna's settings file (sorvenna.ini) as JSON, prints the event table the\n"
-                         "program compiles for one of its methods, and builds a file from JSON. The JSON\n"
-                         "goes to standard output, messages to standard error.\n\n") +
+                         "program compiles for one of its methods, and builds a file from JSON. It also\n"
+                         "summarises and draws the run records of sorvenna --record. The JSON and the\n"
+                         "summaries go to standard output, messages to standard error.\n\n") +
               commands};
 }
 
