@@ -5,15 +5,19 @@
 //
 //   DOCS_DIR/main-window.png   the window as it opens, the default method charted
 //   DOCS_DIR/run.png           a three-valve method 23 s into its run
+//   DOCS_DIR/run-record.csv    the run record of a method with events 23 ms apart, in common work
 //   HELP_DIR/main-window.png   the window on a 640 x 480 screen with the help's example
 //   HELP_DIR/timing-chart.png  the chart of the help's example alone
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "editor/command_ids.h"
 #include "operator.h"
@@ -35,10 +39,10 @@ class NoHelp final : public HelpEngine {
 // `size`, the whole layout of its screen.
 class Session {
  public:
-  Session(QSize screen, QSize size)
+  Session(QSize screen, QSize size, std::optional<RecordOptions> record = std::nullopt)
       : size_(size),
         card_(0x220, clock_.Reader()),
-        window_({card_, screen, beeper_, help_, start_.path().toStdString(), SteadyClock()}),
+        window_({card_, screen, beeper_, help_, start_.path().toStdString(), SteadyClock(), std::move(record)}),
         hands_(window_) {}
 
   bool Open() {
@@ -51,11 +55,10 @@ class Session {
     return true;
   }
 
-  // Run, then the card's time moved on to `seconds` into the run, half a
-  // second per timer tick, so that each event is switched about when it
-  // is due, as on a card whose time runs.
-  bool RunFor(double seconds) {
-    constexpr std::int64_t kStep = StandingClock::kNsPerSecond / 2;
+  // Run, then the card's time moved on to `seconds` into the run, a step
+  // per timer tick (half a second unless given), so that each event is
+  // switched about when it is due, as on a card whose time runs.
+  bool RunFor(double seconds, std::int64_t kStep = StandingClock::kNsPerSecond / 2) {
     const std::int64_t start = clock_.Now();
     const auto end = start + static_cast<std::int64_t>(seconds * StandingClock::kNsPerSecond);
     hands_.Press(Qt::Key_F9);
@@ -109,6 +112,30 @@ bool DocsRun(const QDir& docs) {
   return session.RunFor(23.0) && Save(session.Window(), docs.filePath("run.png"));
 }
 
+// Valve 1 switches every 23 ms from 0.1 s on, valve 3 every 46 ms from
+// 0.05 s, four cycles of 0.4 s, in common work: the timer's 55 ms at a time.
+bool DocsRunRecord(const QDir& docs) {
+  QTemporaryDir records;
+  Session session(QSize(1024, 768), QSize(1024, 740),
+                  RecordOptions{.folder = records.path().toStdString(), .card = "simulated", .wallClock = [] {
+                    // 2026-12-23 10:15:02 UTC, in the zone main() sets.
+                    return std::chrono::system_clock::time_point(std::chrono::seconds(1'798'020'902));
+                  }});
+  if (!records.isValid() || !session.Open()) return false;
+  Operator& hands = session.Hands();
+  hands.TypeOver(TimeEditId(0), "0.1,0.023,0.023,0.023,0.023,0.023,0.023");
+  hands.TypeOver(TimeEditId(2), "0.05,0.046,0.046,0.046");
+  hands.TypeOver(kCycleTimeEdit, "0.4");
+  hands.TypeOver(kCycleCountEdit, "4");
+  if (!session.RunFor(1.65, StandingClock::kNsPerSecond / 1000 * 55)) return false;
+  const QStringList files = QDir(records.path()).entryList(QDir::Files);
+  const QString target = docs.filePath("run-record.csv");
+  QFile::remove(target);
+  const bool copied = files.size() == 1 && QFile::copy(QDir(records.path()).filePath(files.first()), target);
+  std::printf("%s %s\n", copied ? "wrote" : "could not write", qPrintable(target));
+  return copied;
+}
+
 bool HelpPictures(const QDir& help) {
   Session session(QSize(640, 480), QSize(640, 460));
   if (!session.Open()) return false;
@@ -123,6 +150,8 @@ bool HelpPictures(const QDir& help) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The record's start time reads the same wherever the pictures are made.
+  qputenv("TZ", "UTC");
   QApplication application(argc, argv);
   if (argc != 3) {
     std::fprintf(stderr, "usage: sorvenna_pictures DOCS_DIR HELP_DIR\n");
@@ -130,6 +159,7 @@ int main(int argc, char** argv) {
   }
   const QDir docs(QString::fromLocal8Bit(argv[1]));
   const QDir help(QString::fromLocal8Bit(argv[2]));
-  const bool made = sorvenna::DocsMainWindow(docs) && sorvenna::DocsRun(docs) && sorvenna::HelpPictures(help);
+  const bool made = sorvenna::DocsMainWindow(docs) && sorvenna::DocsRun(docs) && sorvenna::DocsRunRecord(docs) &&
+                    sorvenna::HelpPictures(help);
   return made ? 0 : 1;
 }
