@@ -7,6 +7,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -107,6 +108,29 @@ TEST_F(ProgramTest, HelpAndBadArgumentsEndBeforeAnyWindow) {
   ASSERT_TRUE(program_.waitForFinished(30000));
   EXPECT_NE(program_.exitCode(), 0);
   EXPECT_FALSE(QFile::exists(SettingsPath()));
+}
+
+TEST_F(ProgramTest, ARecordFolderThatIsNoFolderIsSaidBeforeAnyWindow) {
+  QFile(dir_.filePath("plain")).open(QIODevice::WriteOnly);
+  for (const QString& folder : {dir_.filePath("missing"), dir_.filePath("plain")}) {
+    program_.start(QStringLiteral(SORVENNA_BINARY), {"--record=" + folder});
+    ASSERT_TRUE(program_.waitForFinished(30000));
+    EXPECT_EQ(program_.exitCode(), 2);
+    EXPECT_EQ(ProgramLines(program_.readAllStandardError()),
+              QStringList{"sorvenna: --record: " + folder + " is not a folder"});
+    EXPECT_FALSE(QFile::exists(SettingsPath()));
+  }
+}
+
+TEST_F(ProgramTest, WithARecordFolderNoFileIsWrittenUntilARun) {
+  ASSERT_TRUE(QDir(dir_.path()).mkdir("runs"));
+  program_.start(QStringLiteral(SORVENNA_BINARY), {"--record", "runs"});
+  ASSERT_TRUE(program_.waitForStarted(30000));
+  ASSERT_TRUE(WaitUntilCatches(program_, SIGTERM));
+  ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 0);
+  EXPECT_TRUE(QDir(dir_.filePath("runs")).isEmpty());
 }
 
 TEST_F(ProgramTest, HelpViewerAnswersItsOptionsBeforeAnyWindow) {

@@ -215,6 +215,15 @@ TEST(InstalledPackage, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
   EXPECT_TRUE(QFileInfo(Installed("share/icons/hicolor/32x32/apps/" + fields.value("Icon") + ".png")).isFile());
   EXPECT_TRUE(entry.contains("\n[Desktop Action RealCard]\nName=Start with the LPQ-716 card\n"
                              "Exec=sorvenna --card=ports\n"));
+  // Desktop entries start no shell: the folder is made by one, then the
+  // program records every run into it.
+  EXPECT_TRUE(entry.contains(
+      R"(
+[Desktop Action RealCardRecorded]
+Name=Start with the LPQ-716 card, recording every run in ~/sorvenna-runs
+Exec=sh -c "mkdir -p \\"\\$HOME/sorvenna-runs\\" && exec sorvenna --card=ports --record=\\"\\$HOME/sorvenna-runs\\""
+)"));
+  EXPECT_EQ(fields.value("Actions"), "RealCard;RealCardRecorded;");
 }
 
 // Each answers before it needs a display: none is set here.
