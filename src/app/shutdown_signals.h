@@ -1,9 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <memory>
 
-class QSocketNotifier;
+#include "platform/signal_pipe.h"
 
 namespace sorvenna {
 
@@ -18,11 +17,6 @@ class ShutdownSignals final {
   static bool Install();
 
   explicit ShutdownSignals(std::function<void()> onSignal);
-  ~ShutdownSignals();
-
- private:
-  std::function<void()> onSignal_;
-  std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 }  // namespace sorvenna

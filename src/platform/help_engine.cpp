@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <signal.h>
 
 namespace sorvenna {
 
@@ -23,8 +24,26 @@ QString FindHelpViewer(const QString& programDir) {
   return onPath.isEmpty() ? beside : onPath;
 }
 
+bool RunsProgram(qint64 pid, const QString& program) {
+  const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+  return !running.isEmpty() && running == QFileInfo(program).canonicalFilePath();
+}
+
 void DetachedHelpEngine::OpenIndex() {
-  QProcess::startDetached(FindHelpViewer(programDir_), {FindHelpFile(programDir_)});
+  const QString viewer = FindHelpViewer(programDir_);
+  // The pid is checked against the viewer's file, so that a number the
+  // system has given to another process since is left alone.
+  if (viewerPid_ > 0 && RunsProgram(viewerPid_, viewer)) {
+    ::kill(static_cast<pid_t>(viewerPid_), kShowIndexSignal);
+    return;
+  }
+  // The viewer starts with the signal ignored (that survives exec) until it
+  // listens for it, so that an F1 pressed while it starts cannot end it.
+  std::signal(kShowIndexSignal, SIG_IGN);
+  QProcess process;
+  process.setProgram(viewer);
+  process.setArguments({FindHelpFile(programDir_)});
+  if (!process.startDetached(&viewerPid_)) viewerPid_ = 0;
 }
 
 }  // namespace sorvenna

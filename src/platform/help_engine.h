@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QString>
+#include <csignal>
 
 namespace sorvenna {
 
 inline constexpr const char* kHelpFileName = "SORVENNA.HLP";
 inline constexpr const char* kHelpViewerName = "sorvenna-help";
+// Sent to an open viewer: show the index again, in front.
+inline constexpr int kShowIndexSignal = SIGUSR1;
 
 // Opens the help file at its index, in a program of its own.
 class HelpEngine {
@@ -21,15 +24,23 @@ QString FindHelpFile(const QString& programDir);
 // The viewer beside the program, else the first one on the search path.
 QString FindHelpViewer(const QString& programDir);
 
+// True when the process `pid` runs the program file `program`.
+bool RunsProgram(qint64 pid, const QString& program);
+
 // Starts the viewer detached: it stays open after the program ends, and its
-// failures are its own to report.
+// failures are its own to report. While the viewer it started is open, F1
+// brings that one back to the index instead of starting another.
 class DetachedHelpEngine final : public HelpEngine {
  public:
   explicit DetachedHelpEngine(QString programDir) : programDir_(std::move(programDir)) {}
   void OpenIndex() override;
 
+  // The viewer started last, 0 before the first.
+  qint64 ViewerPid() const { return viewerPid_; }
+
  private:
   QString programDir_;
+  qint64 viewerPid_ = 0;
 };
 
 }  // namespace sorvenna

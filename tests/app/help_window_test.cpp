@@ -1,51 +1,215 @@
-// The help engine's window: the help file at its index, or its own report of
-// a file it cannot read.
+// The help engine's window: the help file at its index, a browser's Back,
+// Forward, Home and Find on their keys, Esc and Ctrl+W closing it, its own
+// report of a file it cannot read; and the program's F1 bringing the one
+// open viewer back instead of starting another.
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QThread>
+#include <csignal>
 
 #include "help_window.h"
+#include "icons.h"
+#include "platform/help_engine.h"
+#include "support/proc_status.h"
+#include "support/program_process.h"
 
 namespace sorvenna {
 namespace {
 
-TEST(HelpWindow, OpensTheFileAtItsIndex) {
-  QTemporaryDir dir;
+// A page long enough to scroll: a preface, the index with a link to "Run"
+// far below it, and the word "Target" once, at the end.
+QString WriteHelpFile(const QTemporaryDir& dir) {
   const QString path = dir.filePath("SORVENNA.HLP");
   QFile file(path);
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
   QByteArray html = "<html><body><p>Preface</p>";
   for (int i = 0; i < 200; ++i) html += "<p>filler line</p>";
-  html += "<h1><a name=\"index\"></a>The index</h1><p>Run</p></body></html>";
+  html += "<h1><a name=\"index\"></a>The index</h1><p><a href=\"#run\">Run</a></p>";
+  for (int i = 0; i < 200; ++i) html += "<p>more filler</p>";
+  html += "<h2><a name=\"run\"></a>Running a method</h2><p>Target</p></body></html>";
   file.write(html);
-  file.close();
-  HelpWindow window(path);
-  window.show();
-  EXPECT_TRUE(window.Opened());
-  EXPECT_TRUE(window.toPlainText().contains("The index"));
-  EXPECT_GT(window.verticalScrollBar()->value(), 0);  // scrolled down to the anchor
+  return path;
 }
 
-TEST(HelpWindow, ReportsAFileItCannotRead) {
-  QTemporaryDir dir;
-  QDir(dir.path()).mkdir("SORVENNA.HLP");
-  struct Case { QString path; const char* reason; };
-  const Case cases[] = {{dir.filePath("missing.HLP"), "does not exist"}, {dir.filePath("SORVENNA.HLP"), "not a file"}};
-  for (const Case& c : cases) {
-    HelpWindow window(c.path);
-    EXPECT_FALSE(window.Opened());
-    EXPECT_TRUE(window.toPlainText().contains(c.path)) << c.reason;
-    EXPECT_TRUE(window.toPlainText().contains(c.reason)) << c.reason;
+class ShownHelp : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    window_ = std::make_unique<HelpWindow>(WriteHelpFile(dir_));
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_TRUE(window_->Opened());
   }
+
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : window_.get();
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+  QString Fragment() const { return window_->Browser().source().fragment(); }
+  int Scrolled() const { return window_->Browser().verticalScrollBar()->value(); }
+  QString Selected() const { return window_->Browser().textCursor().selectedText(); }
+
+  QTemporaryDir dir_;
+  std::unique_ptr<HelpWindow> window_;
+};
+
+TEST_F(ShownHelp, OpensAtItsIndexWithTheProgramsIcon) {
+  EXPECT_TRUE(window_->Browser().toPlainText().contains("The index"));
+  EXPECT_GT(Scrolled(), 0);  // scrolled down to the anchor
+  EXPECT_EQ(window_->windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
+            QImage(ProgramIcon()).convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST_F(ShownHelp, BackForwardAndHomeOnABrowsersKeys) {
+  const int atIndex = Scrolled();
+  window_->Browser().setFocus();
+  Press(Qt::Key_Tab);  // to the link, then follow it
+  Press(Qt::Key_Return);
+  ASSERT_EQ(Fragment(), "run");
+  const int atRun = Scrolled();
+  EXPECT_GT(atRun, atIndex);
+  Press(Qt::Key_Left, Qt::AltModifier);
+  EXPECT_EQ(Fragment(), "index");
+  EXPECT_EQ(Scrolled(), atIndex);
+  Press(Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(Fragment(), "run");
+  EXPECT_EQ(Scrolled(), atRun);
+  Press(Qt::Key_Home, Qt::AltModifier);
+  EXPECT_EQ(Fragment(), "index");
+  EXPECT_EQ(Scrolled(), atIndex);
+}
+
+TEST_F(ShownHelp, FindsWithCtrlFAndF3AroundTheEndAndSaysWhatIsNotThere) {
+  Press(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(window_->FindBarShown());
+  auto* findText = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(findText, nullptr);
+  QTest::keyClicks(findText, "Target");
+  EXPECT_EQ(Selected(), "Target");
+  const int atTarget = window_->Browser().textCursor().position();
+  Press(Qt::Key_F3);  // the only one: found again from the top
+  EXPECT_EQ(window_->Browser().textCursor().position(), atTarget);
+  QTest::keyClicks(findText, "filler");  // "Targetfiller" is nowhere
+  EXPECT_EQ(Selected(), "Target");
+  EXPECT_FALSE(window_->FindNext());
+  bool saysNotFound = false;
+  for (const QLabel* label : window_->findChildren<QLabel*>()) saysNotFound |= label->text().contains("Not found");
+  EXPECT_TRUE(saysNotFound);
+
+  findText->setText("filler line");
+  Press(Qt::Key_F3);
+  const int first = window_->Browser().textCursor().position();
+  Press(Qt::Key_F3);
+  EXPECT_GT(window_->Browser().textCursor().position(), first);
+  Press(Qt::Key_F3, Qt::ShiftModifier);
+  EXPECT_EQ(window_->Browser().textCursor().position(), first);
+  EXPECT_EQ(Selected(), "filler line");
+}
+
+TEST_F(ShownHelp, EscClosesTheFindBarThenTheWindow) {
+  Press(Qt::Key_F, Qt::ControlModifier);
+  ASSERT_TRUE(window_->FindBarShown());
+  Press(Qt::Key_Escape);
+  EXPECT_FALSE(window_->FindBarShown());
+  EXPECT_TRUE(window_->isVisible());
+  Press(Qt::Key_Escape);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(ShownHelp, CtrlWClosesTheWindow) {
+  Press(Qt::Key_W, Qt::ControlModifier);
+  EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(ShownHelp, ShowIndexBringsTheWindowBackAtTheIndex) {
+  const int atIndex = Scrolled();
+  window_->Browser().verticalScrollBar()->setValue(0);
+  window_->showMinimized();
+  window_->ShowIndex();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+  EXPECT_EQ(Fragment(), "index");
+  EXPECT_EQ(Scrolled(), atIndex);
+}
+
+TEST(HelpWindow, NamesAFileItCannotReadWithItsFullPath) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QDir(dir.path()).mkdir("SORVENNA.HLP");
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  struct Case {
+    QString given;
+    QString named;
+    const char* reason;
+  };
+  const Case cases[] = {{"missing.HLP", dir.filePath("missing.HLP"), "does not exist"},
+                        {"SORVENNA.HLP", dir.filePath("SORVENNA.HLP"), "not a file"}};
+  for (const Case& c : cases) {
+    HelpWindow window(c.given);
+    EXPECT_FALSE(window.Opened());
+    EXPECT_TRUE(window.Browser().toPlainText().contains("    " + c.named + "\n")) << c.reason;
+    EXPECT_TRUE(window.Browser().toPlainText().contains(c.reason)) << c.reason;
+  }
+  QDir::setCurrent(before);
 }
 
 TEST(HelpWindow, ShowsTheProgramsOwnHelpFile) {
   HelpWindow window(QStringLiteral(SORVENNA_HELP_FILE));
   EXPECT_TRUE(window.Opened());
-  EXPECT_TRUE(window.toPlainText().contains("Help Index"));
+  EXPECT_TRUE(window.Browser().toPlainText().contains("Help Index"));
+}
+
+bool WaitFor(const std::function<bool()>& condition) {
+  QDeadlineTimer deadline(30000);
+  while (!condition() && !deadline.hasExpired()) QThread::msleep(5);
+  return condition();
+}
+
+bool Alive(qint64 pid, const QString& viewer) { return RunsProgram(pid, viewer); }
+
+// The real viewer started as F1 starts it, on the offscreen platform this
+// runner sets for the processes it starts.
+TEST(HelpViewerProcess, F1AgainSignalsTheOpenViewerInsteadOfStartingAnother) {
+  const QString viewer = QStringLiteral(SORVENNA_HELP_BINARY);
+  DetachedHelpEngine engine(QFileInfo(viewer).path());
+  engine.OpenIndex();
+  const qint64 first = engine.ViewerPid();
+  ASSERT_GT(first, 0);
+  // From its first instruction on, the request cannot end it: ignored until
+  // it listens, caught after.
+  const std::uint64_t bit = std::uint64_t{1} << (kShowIndexSignal - 1);
+  const auto handled = (ProcStatusField(static_cast<pid_t>(first), "SigIgn").value_or(0) |
+                        ProcStatusField(static_cast<pid_t>(first), "SigCgt").value_or(0));
+  EXPECT_NE(handled & bit, 0u);
+  ASSERT_TRUE(WaitFor([&] { return CatchesSignal(first, kShowIndexSignal); }));
+
+  for (int press = 0; press < 3; ++press) {
+    engine.OpenIndex();
+    EXPECT_EQ(engine.ViewerPid(), first);
+  }
+  EXPECT_TRUE(CatchesSignal(first, kShowIndexSignal));
+  EXPECT_TRUE(Alive(first, viewer));
+
+  // Once it is closed, F1 starts a new one.
+  ::kill(static_cast<pid_t>(first), SIGKILL);
+  ASSERT_TRUE(WaitFor([&] { return !Alive(first, viewer); }));
+  engine.OpenIndex();
+  const qint64 second = engine.ViewerPid();
+  EXPECT_GT(second, 0);
+  EXPECT_NE(second, first);
+  ::kill(static_cast<pid_t>(second), SIGKILL);
 }
 
 }  // namespace

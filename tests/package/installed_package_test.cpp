@@ -19,6 +19,8 @@
 #include <QTextFragment>
 #include <csignal>
 
+#include <QTextBrowser>
+
 #include "help_window.h"
 #include "platform/help_engine.h"
 #include "support/program_process.h"
@@ -288,7 +290,7 @@ TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
   HelpWindow window(Installed("share/sorvenna/SORVENNA.HLP"));
   ASSERT_TRUE(window.Opened());
   QStringList pictures;
-  for (QTextBlock block = window.document()->begin(); block.isValid(); block = block.next()) {
+  for (QTextBlock block = window.Browser().document()->begin(); block.isValid(); block = block.next()) {
     for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
       const QTextCharFormat format = fragment.fragment().charFormat();
       if (format.isImageFormat()) pictures << format.toImageFormat().name();
@@ -296,7 +298,7 @@ TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
   }
   EXPECT_EQ(pictures, (QStringList{"main-window.png", "timing-chart.png"}));
   for (const QString& picture : pictures) {
-    const QVariant data = window.loadResource(QTextDocument::ImageResource, QUrl(picture));
+    const QVariant data = window.Browser().loadResource(QTextDocument::ImageResource, QUrl(picture));
     EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture.toStdString();
   }
   const QString html = ReadText(Installed("share/sorvenna/SORVENNA.HLP"));

@@ -1,34 +1,197 @@
 #include "help_window.h"
 
+#include <QAction>
 #include <QFile>
 #include <QFileInfo>
-#include <QUrl>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QToolBar>
+
+#include "icons.h"
+#include "platform/icon_pixmap.h"
 
 namespace sorvenna {
 
-HelpWindow::HelpWindow(const QString& helpFile) {
+namespace {
+
+bool HasAnchor(const QTextDocument& document, const QString& name) {
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+      if (fragment.fragment().charFormat().anchorNames().contains(name)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+HelpWindow::HelpWindow(const QString& helpFile) : browser_(new QTextBrowser(this)) {
   setWindowTitle(QStringLiteral("Sorvenna Help"));
-  setOpenExternalLinks(false);
+  setWindowIcon(IconPixmap(ProgramIcon()));
+  browser_->setOpenExternalLinks(false);
+  setCentralWidget(browser_);
   resize(640, 480);
+  BuildToolBar();
+  BuildFindBar();
+  Open(helpFile);
+  browser_->setFocus();
+}
+
+QAction* HelpWindow::AddAction(const QString& text, const QList<QKeySequence>& keys,
+                               const std::function<void()>& run) {
+  auto* action = new QAction(text, this);
+  action->setShortcuts(keys);
+  if (!keys.isEmpty()) action->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, run);
+  addAction(action);
+  return action;
+}
+
+// The keys of a web browser: Alt+Left and Alt+Right (with the desktop's own
+// Back and Forward keys), Alt+Home, Ctrl+F, F3 and Shift+F3; Esc and Ctrl+W
+// close.
+void HelpWindow::BuildToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Navigation"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  QAction* back = AddAction(QStringLiteral("Back"), QKeySequence::keyBindings(QKeySequence::Back), [this] {
+    browser_->backward();
+    ScrollToPlace();
+  });
+  QAction* forward = AddAction(QStringLiteral("Forward"), QKeySequence::keyBindings(QKeySequence::Forward), [this] {
+    browser_->forward();
+    ScrollToPlace();
+  });
+  back->setEnabled(false);
+  forward->setEnabled(false);
+  connect(browser_, &QTextBrowser::backwardAvailable, back, &QAction::setEnabled);
+  connect(browser_, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
+  bar->addAction(back);
+  bar->addAction(forward);
+  bar->addAction(AddAction(QStringLiteral("Home"), {QKeySequence(Qt::ALT | Qt::Key_Home)},
+                           [this] { browser_->setSource(index_); }));
+  bar->addAction(
+      AddAction(QStringLiteral("Find"), QKeySequence::keyBindings(QKeySequence::Find), [this] { OpenFindBar(); }));
+  AddAction(QStringLiteral("Find Next"), QKeySequence::keyBindings(QKeySequence::FindNext), [this] { FindNext(); });
+  AddAction(QStringLiteral("Find Previous"), QKeySequence::keyBindings(QKeySequence::FindPrevious),
+            [this] { FindNext(true); });
+  AddAction(QStringLiteral("Close"), {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)},
+            [this] { CloseFindBarOrWindow(); });
+}
+
+// QTextBrowser puts a page it goes back or forward to at the scroll
+// position it had, which is short of the place when the page was still
+// being laid out then; every place in the help is an anchor.
+void HelpWindow::ScrollToPlace() {
+  const QString place = browser_->source().fragment();
+  if (!place.isEmpty()) browser_->scrollToAnchor(place);
+}
+
+void HelpWindow::BuildFindBar() {
+  findBar_ = new QToolBar(QStringLiteral("Find"), this);
+  findBar_->setMovable(false);
+  findBar_->setFloatable(false);
+  findBar_->setContextMenuPolicy(Qt::PreventContextMenu);
+  findBar_->addWidget(new QLabel(QStringLiteral("Find: "), findBar_));
+  findText_ = new QLineEdit(findBar_);
+  findText_->setClearButtonEnabled(true);
+  findText_->setMaximumWidth(260);
+  findBar_->addWidget(findText_);
+  findBar_->addAction(QStringLiteral("Next"), this, [this] { FindNext(); });
+  findBar_->addAction(QStringLiteral("Previous"), this, [this] { FindNext(true); });
+  findStatus_ = new QLabel(findBar_);
+  findStatus_->setMinimumWidth(findStatus_->fontMetrics().horizontalAdvance(QStringLiteral("  Not found  ")));
+  findBar_->addWidget(findStatus_);
+  connect(findText_, &QLineEdit::returnPressed, this, [this] { FindNext(); });
+  // Typing searches from where the page's cursor stood, as browsers do.
+  connect(findText_, &QLineEdit::textEdited, this, [this] {
+    const QTextCursor kept = browser_->textCursor();
+    QTextCursor from = kept;
+    from.setPosition(kept.selectionStart());
+    browser_->setTextCursor(from);
+    if (!FindNext()) browser_->setTextCursor(kept);
+  });
+  addToolBar(Qt::BottomToolBarArea, findBar_);
+  findBar_->hide();
+}
+
+void HelpWindow::Open(const QString& helpFile) {
   const QFileInfo info(helpFile);
-  QFile file(helpFile);
   if (!info.isFile()) {
     ShowFailure(helpFile, info.exists() ? QStringLiteral("it is not a file") : QStringLiteral("it does not exist"));
     return;
   }
+  QFile file(helpFile);
   if (!file.open(QIODevice::ReadOnly)) {
     ShowFailure(helpFile, file.errorString());
     return;
   }
   file.close();
-  setSource(QUrl::fromLocalFile(info.absoluteFilePath()), QTextDocument::HtmlResource);
+  const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
+  browser_->setSource(source, QTextDocument::HtmlResource);
   opened_ = true;
-  scrollToAnchor(QString::fromLatin1(kIndexAnchor));
+  index_ = source;
+  if (HasAnchor(*browser_->document(), QString::fromLatin1(kIndexAnchor))) {
+    index_.setFragment(QString::fromLatin1(kIndexAnchor));
+    // The history starts at the index, not at the top it was read at.
+    browser_->setSource(index_);
+    browser_->clearHistory();
+  }
 }
 
 void HelpWindow::ShowFailure(const QString& helpFile, const QString& reason) {
+  // The full path, so that a relative name or the wrong install is plain.
+  const QString path = helpFile.isEmpty() ? QStringLiteral("(no file named)") : QFileInfo(helpFile).absoluteFilePath();
   setWindowTitle(QStringLiteral("Sorvenna Help - file not opened"));
-  setPlainText(QStringLiteral("The help file\n\n    %1\n\ncannot be opened: %2.").arg(helpFile, reason));
+  browser_->setPlainText(QStringLiteral("The help file\n\n    %1\n\ncannot be opened: %2.").arg(path, reason));
+}
+
+void HelpWindow::ShowIndex() {
+  if (opened_) browser_->setSource(index_);
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void HelpWindow::OpenFindBar() {
+  findBar_->show();
+  findText_->setFocus();
+  findText_->selectAll();
+}
+
+bool HelpWindow::FindBarShown() const { return findBar_->isVisible(); }
+
+bool HelpWindow::FindNext(bool backwards) {
+  const QString text = findText_->text();
+  if (text.isEmpty()) {
+    OpenFindBar();
+    return false;
+  }
+  const QTextDocument::FindFlags flags = backwards ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+  bool found = browser_->find(text, flags);
+  if (!found) {
+    // Around the end, as a browser's find goes on from the other end.
+    const QTextCursor before = browser_->textCursor();
+    browser_->moveCursor(backwards ? QTextCursor::End : QTextCursor::Start);
+    found = browser_->find(text, flags);
+    if (!found) browser_->setTextCursor(before);
+  }
+  findStatus_->setText(found ? QString() : QStringLiteral("  Not found"));
+  return found;
+}
+
+void HelpWindow::CloseFindBarOrWindow() {
+  if (findBar_->isVisible()) {
+    findBar_->hide();
+    browser_->setFocus();
+    return;
+  }
+  close();
 }
 
 }  // namespace sorvenna

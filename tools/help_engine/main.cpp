@@ -7,6 +7,7 @@
 #include "help_window.h"
 #include "platform/command_line.h"
 #include "platform/help_engine.h"
+#include "platform/signal_pipe.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ sorvenna::ProgramText Text() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program that started it asks for the index again with a signal.
+  sorvenna::SignalPipe indexRequests;
+  indexRequests.Catch({sorvenna::kShowIndexSignal});
   sorvenna::CommandLine line(Text(), {});
   if (!line.Parse(sorvenna::ArgumentsOf(argc, argv))) return line.Finish();
   const QStringList operands = line.Operands();
@@ -33,6 +37,7 @@ int main(int argc, char** argv) {
   const QString helpFile = operands.isEmpty() ? sorvenna::FindHelpFile(QApplication::applicationDirPath())
                                               : QFile::decodeName(sorvenna::BytesOf(operands.first()).c_str());
   sorvenna::HelpWindow window(helpFile);
+  indexRequests.Listen([&window] { window.ShowIndex(); });
   window.show();
   return QApplication::exec();
 }

@@ -1,0 +1,60 @@
+#include "platform/signal_pipe.h"
+
+#include <QSocketNotifier>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sorvenna {
+
+namespace {
+
+// The write end of the pipe each signal is caught into.
+std::array<int, NSIG> writeEnds = [] {
+  std::array<int, NSIG> ends{};
+  ends.fill(-1);
+  return ends;
+}();
+
+void NoteSignal(int signal) {
+  const int saved = errno;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = write(writeEnds[static_cast<std::size_t>(signal)], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+SignalPipe::SignalPipe() = default;
+SignalPipe::~SignalPipe() = default;
+
+bool SignalPipe::Catch(std::initializer_list<int> caught) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  readEnd_ = ends[0];
+  struct sigaction action = {};
+  action.sa_handler = NoteSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : caught) {
+    writeEnds[static_cast<std::size_t>(signal)] = ends[1];
+    sigaction(signal, &action, nullptr);
+  }
+  return true;
+}
+
+void SignalPipe::Listen(std::function<void()> onSignal) {
+  if (readEnd_ == -1) return;
+  onSignal_ = std::move(onSignal);
+  notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+    char bytes[16];
+    while (read(readEnd_, bytes, sizeof bytes) > 0) {
+    }
+    onSignal_();
+  });
+}
+
+}  // namespace sorvenna
