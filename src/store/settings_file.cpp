@@ -104,12 +104,12 @@ FileOutcome SaveRecordTo(const fs::path& file, const TSettings& settings, const 
 }
 
 std::string DescribeFileError(int code, const fs::path& file) {
-  const std::string path = file.string();
+  const std::string path = file.string() + ": ";
   switch (code) {
-    case kShortReadCode: return path + " is shorter than a settings record (9575 bytes)";
-    case kShortWriteCode: return path + " could not be written in full";
-    case kNotRegularFileCode: return path + " is not a regular file (a FIFO, a device or a socket) and is left as it is";
-    default: return path + ": " + std::generic_category().message(code);
+    case kShortReadCode: return path + "shorter than a settings record (9575 bytes)";
+    case kShortWriteCode: return path + "could not be written in full";
+    case kNotRegularFileCode: return path + "not a regular file (a FIFO, a device or a socket), left as it is";
+    default: return path + std::generic_category().message(code);
   }
 }
 

@@ -55,7 +55,7 @@ LoadResult LoadRecordFrom(const std::filesystem::path& file, FileAccess access,
 FileOutcome SaveRecordTo(const std::filesystem::path& file, const TSettings& settings,
                          const FileCalls& calls = FileCalls::Real());
 
-// What went wrong with a file, without the code: the reason and the path.
+// What went wrong with a file, without the code: "<path>: <reason>".
 std::string DescribeFileError(int code, const std::filesystem::path& file);
 
 // One line for the fatal error report, naming the code, the reason and the path.

@@ -4,6 +4,7 @@
 // sorvenna-ini.
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -335,6 +336,20 @@ TEST_F(EditorWindowTest, MethodsAreInsertedSelectedAndDeletedThroughTheirDialogs
     // The slot that left the list keeps what it held.
     EXPECT_EQ(SavedSettings().Methods[2].Name.View(), c.aboveLast);
     EXPECT_EQ(SavedSettings().Methods[2].ValveTimes[0].View(), "1,5");
+
+    // A backup as JSON gives the very file back, through pipes both ways.
+    QProcess build;
+    build.start(QStringLiteral(SORVENNA_INI_BINARY), {"build", "-", "-"});
+    ASSERT_TRUE(build.waitForStarted(10000));
+    show.start(QStringLiteral(SORVENNA_INI_BINARY), {"show", QString::fromStdString(SettingsFile().string())});
+    ASSERT_TRUE(show.waitForFinished(10000));
+    build.write(show.readAllStandardOutput());
+    build.closeWriteChannel();
+    ASSERT_TRUE(build.waitForFinished(10000));
+    EXPECT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+    QFile saved(QString::fromStdString(SettingsFile().string()));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(build.readAllStandardOutput(), saved.readAll());
   }
 }
 

@@ -78,7 +78,7 @@ TEST_F(ProgramTest, AFifoAtTheNameBlocksNeitherTheStartNorAnEndingSignal) {
   EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program_.exitCode(), 102);
   const QString errors = QString::fromLocal8Bit(program_.readAllStandardError());
-  EXPECT_TRUE(errors.contains("Runtime error 102: " + SettingsPath() + " is not a regular file")) << errors.toStdString();
+  EXPECT_TRUE(errors.contains("Runtime error 102: " + SettingsPath() + ": not a regular file")) << errors.toStdString();
   struct stat info {};
   ASSERT_EQ(lstat(SettingsPath().toLocal8Bit().constData(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -239,7 +239,7 @@ TEST_F(OperatorSession, EditsRunsAndSavesAMethodWithTheMouseAndTheKeyboard) {
   const QJsonDocument expected = QJsonDocument::fromJson(R"({
     "last_method": 1, "current_method": 0, "precision_work": 1, "interface_address": 544,
     "methods": [
-      {"slot": 0, "number": 1, "name": "Rinse", "description": "Rinse after flush",
+      {"slot": 0, "number": 1, "name": "Rinse", "name_after_nul": "rd", "description": "Rinse after flush",
        "valve_times": ["2,3", "0,1,3,2", "", ""],
        "stop_valves": 6, "pause_valves": 4, "clean_valves": 9,
        "cycle_time": 8, "cycle_time_f48": "84 00 00 00 00 00", "cycle_count": 3},

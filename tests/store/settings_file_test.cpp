@@ -327,11 +327,11 @@ TEST(CurrentStartDir, IsTheWholeCurrentDirectoryHoweverLong) {
 TEST(DescribeRuntimeError, NamesTheCodeTheReasonAndTheWholePath) {
   const fs::path file = "/srv/lab/methods.ini";
   EXPECT_EQ(DescribeRuntimeError(100, file),
-            "Runtime error 100: /srv/lab/methods.ini is shorter than a settings record (9575 bytes)");
-  EXPECT_EQ(DescribeRuntimeError(101, file), "Runtime error 101: /srv/lab/methods.ini could not be written in full");
+            "Runtime error 100: /srv/lab/methods.ini: shorter than a settings record (9575 bytes)");
+  EXPECT_EQ(DescribeRuntimeError(101, file), "Runtime error 101: /srv/lab/methods.ini: could not be written in full");
   EXPECT_EQ(DescribeRuntimeError(102, file),
-            "Runtime error 102: /srv/lab/methods.ini is not a regular file (a FIFO, a device or a socket) and is "
-            "left as it is");
+            "Runtime error 102: /srv/lab/methods.ini: not a regular file (a FIFO, a device or a socket), left as it "
+            "is");
   EXPECT_EQ(DescribeRuntimeError(EACCES, file), "Runtime error 13: /srv/lab/methods.ini: Permission denied");
   EXPECT_EQ(DescribeRuntimeError(ENOSPC, file), "Runtime error 28: /srv/lab/methods.ini: No space left on device");
 }

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,17 +53,22 @@ class SorvennaIni : public testing::Test {
  protected:
   fs::path Path(const char* name) const { return dir_ / name; }
 
-  // Runs the program with the arguments, its output caught in two files.
-  Outcome Run(const std::vector<std::string>& args) const {
-    const fs::path outFile = dir_ / "stdout.txt";
+  // Runs the program with the arguments, its output caught in two files
+  // (or standard output sent to `stdoutPath`), standard input from `input`.
+  Outcome Run(const std::vector<std::string>& args, const std::optional<fs::path>& input = std::nullopt,
+              const std::optional<fs::path>& stdoutPath = std::nullopt) const {
+    const fs::path outFile = stdoutPath.value_or(dir_ / "stdout.txt");
     const fs::path errFile = dir_ / "stderr.txt";
     std::vector<char*> argv{const_cast<char*>(SORVENNA_INI_PATH)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
+      alarm(30);  // a tool that blocks fails the test instead of hanging it
+      const int in = open(input ? input->c_str() : "/dev/null", O_RDONLY);
       const int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, STDIN_FILENO);
       dup2(out, STDOUT_FILENO);
       dup2(err, STDERR_FILENO);
       execv(argv[0], argv.data());
@@ -68,10 +76,14 @@ class SorvennaIni : public testing::Test {
     }
     Outcome outcome;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    outcome.out = ReadText(outFile);
+    if (child > 0 && waitpid(child, &status, 0) == child) {
+      outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    if (!stdoutPath) {
+      outcome.out = ReadText(outFile);
+      fs::remove(outFile);
+    }
     outcome.err = ReadText(errFile);
-    fs::remove(outFile);
     fs::remove(errFile);
     return outcome;
   }
@@ -198,6 +210,7 @@ TEST_F(SorvennaIni, BuildFillsLeftOutFieldsFromTheDefaultRecordAndPrefersTheStor
                         {"slot": 2, "cycle_time": 7, "cycle_time_f48": "81 00 00 00 00 00", "cycle_count": 2}]})",
         Path("partial.ini"));
   TSettings expected = DefaultSettings();
+  expected.Methods[0].Name = {};  // a text given sets its whole field
   expected.Methods[0].Name.Assign("Short");
   expected.Methods[0].CycleTime = Float48::FromBytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C});
   expected.Methods[2].CycleTime = Float48::FromBytes({0x81, 0, 0, 0, 0, 0});
@@ -360,10 +373,15 @@ struct RefusedCase {
 
 TEST_F(SorvennaIni, BuildRefusesWhatDoesNotFitTheRecordAndWritesNothing) {
   const RefusedCase cases[] = {
-      {"{", "not JSON"},
-      {"[]", "must be a JSON object"},
-      {R"({"methods": [{"name": "12345678901234567890123456789012345678901"}]})",
-       "methods[0].name is 41 characters long; the field holds 40"},
+      {"{", "The document is not JSON"},
+      {"[]", "The document must be a JSON object."},
+      {R"({"methods": [{"name": "123456789012345678901234567890123456789012"}]})",
+       "The field methods[0].name is 42 characters long; it holds at most 41."},
+      {R"({"methods": [{"name": "Standard", "name_after_nul": "123456789012345678901234567890123"}]})",
+       "The field methods[0].name_after_nul is 33 bytes long; after its text the field has room for 32."},
+      {R"({"methods": [{"name": "12345678901234567890123456789012345678901", "name_after_nul": "x"}]})",
+       "after its text the field has room for 0."},
+      {R"({"methods": [{"valve_times_after_nul": ["", ""]}]})", "valve_times_after_nul must be an array of four"},
       {R"({"methods": [{"description": "x\u0100"}]})", "methods[0].description holds U+0100"},
       {R"({"methods": [{"name": "\ud83d\ude00"}]})", "methods[0].name holds U+1F600"},
       {R"({"methods": [{"name": "a\u0000b"}]})", "holds U+0000"},
@@ -379,11 +397,19 @@ TEST_F(SorvennaIni, BuildRefusesWhatDoesNotFitTheRecordAndWritesNothing) {
       {R"({"methods": [{"cycle_time_f48": "85 00 00 00 00"}]})", "cycle_time_f48 must be six hex pairs"},
       {R"({"methods": [{"cycle_time_f48": "85-00-00-00-00-20"}]})", "cycle_time_f48 must be six hex pairs"},
       {R"({"methods": [{"slot": 10}]})", "methods[0].slot must be from 0 to 9"},
-      {R"({"methods": [{"slot": 1}, {"slot": 1}]})", "methods[1].slot 1 is given twice"},
+      {R"({"methods": [{"slot": 1}, {"slot": 1}]})", "Slot 1 is given twice (methods[1].slot)."},
+      {R"({"methods": [{"slot": 1}], "unused_slots": [{"slot": 1}]})", "Slot 1 is given twice (unused_slots[0].slot)."},
+      {R"({"unused_slots": [{"name": "x"}]})", "The object unused_slots[0] must give its slot."},
       {R"({"methods": [{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}]})", "at most ten"},
       {R"({"methods": [5]})", "methods[0] must be an object"},
-      {R"({"methods": [{"cycle_tme": 5}]})", "methods[0].has an unknown field \"cycle_tme\""},
-      {R"({"version": 2})", "unknown field \"version\""},
+      {R"({"methods": [{"cycle_tme": 5}]})", "The object methods[0] has an unknown field \"cycle_tme\"."},
+      {R"({"version": 2})", "The document has an unknown field \"version\"."},
+      {"{\n  \"methods\": [\n    {\"name\": \"a\", \"name\": \"b\"}]}",
+       "The key \"name\" is given twice in methods[0], at line 3, column 19."},
+      {"{\"last_method\": 1,\n \"last\\u005fmethod\": 2}", "The key \"last_method\" is given twice in the document, at line 2, column 2."},
+      {"{\n  \"méthods\": [}", "The document is not JSON: "},
+      {"{\n  \"méthods\": [}", " at line 2, column "},
+      {"{\n  \"é\": 1, \"é\": 2}", "The key \"é\" is given twice in the document, at line 2, column 11."},
   };
   const Bytes before = ImageOf(DefaultSettings());
   WriteRecord(Path("target.ini"), DefaultSettings());
@@ -396,6 +422,108 @@ TEST_F(SorvennaIni, BuildRefusesWhatDoesNotFitTheRecordAndWritesNothing) {
   }
   const std::vector<fs::path> left{fs::directory_iterator(dir_), fs::directory_iterator()};
   EXPECT_EQ(left.size(), 2u) << "only the target and the JSON file";
+}
+
+// Any 9575 bytes: texts without a NUL, bytes after the NULs, slots not in
+// use that still hold something, every index and mask; show then build
+// gives each file back byte for byte.
+TEST_F(SorvennaIni, ShowThenBuildGivesAnyRecordBackByteForByte) {
+  std::mt19937 random(9575);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    Bytes image(kSettingsRecordSize);
+    for (std::uint8_t& byte : image) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+    image[9570] = static_cast<std::uint8_t>(round % 12);  // LastMethod: from one slot in use to all and beyond
+    WriteBytes(Path("any.ini"), image);
+    const Outcome shown = Run({"show", Path("any.ini")});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    WriteText(Path("any.json"), shown.out);
+    const Outcome built = Run({"build", Path("any.json"), Path("again.ini")});
+    ASSERT_EQ(built.status, 0) << built.err;
+    EXPECT_EQ(ReadBytes(Path("again.ini")), image);
+  }
+}
+
+TEST_F(SorvennaIni, ADashStandsForStandardInputAndForStandardOutputOfBuild) {
+  Build(kTwoMethods, Path("two.ini"));
+  EXPECT_EQ(Run({"show", "-"}, Path("two.ini")).out, Run({"show", Path("two.ini")}).out);
+  EXPECT_EQ(Run({"schedule", "-", "--slot=0"}, Path("two.ini")).out,
+            Run({"schedule", Path("two.ini"), "--slot=0"}).out);
+  WriteText(Path("two.json"), kTwoMethods);
+  const Outcome written = Run({"build", Path("two.json"), "-"});
+  EXPECT_EQ(written.status, 0) << written.err;
+  EXPECT_EQ(Bytes(written.out.begin(), written.out.end()), ReadBytes(Path("two.ini")));
+  EXPECT_EQ(Run({"build", "-", Path("piped.ini")}, Path("two.json")).status, 0);
+  EXPECT_EQ(ReadBytes(Path("piped.ini")), ReadBytes(Path("two.ini")));
+
+  WriteText(Path("short.ini"), "abc");
+  const Outcome shortInput = Run({"show", "-"}, Path("short.ini"));
+  EXPECT_EQ(shortInput.status, 1);
+  EXPECT_EQ(shortInput.err,
+            "sorvenna-ini: Cannot read standard input: shorter than a settings record (9575 bytes).\n");
+}
+
+// Standard output on a full disk, and a pipe whose reader has gone.
+TEST_F(SorvennaIni, AnOutputThatCannotBeWrittenEndsWithAFailure) {
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  WriteText(Path("in.json"), "{}");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"show", Path("sorvenna.ini")},
+                                               {"schedule", Path("sorvenna.ini")},
+                                               {"build", Path("in.json"), "-"}}) {
+    const Outcome outcome = Run(args, std::nullopt, "/dev/full");
+    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_EQ(outcome.err, "sorvenna-ini: Cannot write to standard output: No space left on device.\n") << args[0];
+  }
+
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(30);
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    execl(SORVENNA_INI_PATH, SORVENNA_INI_PATH, "show", Path("sorvenna.ini").c_str(), nullptr);
+    _exit(127);
+  }
+  close(ends[0]);
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a closed pipe is no success";
+}
+
+// /dev/stdout names the process's own output: a pipe there is no file to
+// replace, and neither is a FIFO.
+TEST_F(SorvennaIni, BuildRefusesAPipeOrAFifoAsItsFileAndTouchesNothing) {
+  WriteText(Path("in.json"), "{}");
+  ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(30);
+    const int err = open(Path("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(ends[1], STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execl(SORVENNA_INI_PATH, SORVENNA_INI_PATH, "build", Path("in.json").c_str(), "/dev/stdout", nullptr);
+    _exit(127);
+  }
+  close(ends[1]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  char byte = 0;
+  EXPECT_EQ(read(ends[0], &byte, 1), 0) << "nothing written to the pipe";
+  close(ends[0]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(ReadText(Path("stderr.txt")).find("not a regular file"), std::string::npos) << ReadText(Path("stderr.txt"));
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+
+  const Outcome fifo = Run({"build", Path("in.json"), Path("fifo.ini")});
+  EXPECT_EQ(fifo.status, 1);
+  EXPECT_EQ(fifo.err, "sorvenna-ini: Cannot write " + Path("fifo.ini").string() +
+                          ": not a regular file (a FIFO, a device or a socket), left as it is.\n");
+  EXPECT_TRUE(fs::is_fifo(Path("fifo.ini")));
 }
 
 TEST_F(SorvennaIni, BuildIntoAMissingDirectoryFails) {

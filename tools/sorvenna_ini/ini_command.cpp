@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <istream>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -46,10 +47,16 @@ QList<QCommandLineOption> OptionTable() {
   };
 }
 
-// One command's operands, as bytes, and the options given with it.
+// "-" in place of a file: standard input for what is read, standard
+// output for what is written.
+constexpr const char* kStandardStream = "-";
+
+// One command's operands, as bytes, the options given with it, and the
+// standard input.
 struct Invocation {
   std::vector<std::string> operands;
   CommandLine& line;
+  std::istream& in;
 };
 
 int Usage(const Invocation& call, std::ostream& err, const std::string& problem) {
@@ -63,17 +70,29 @@ int Failure(std::ostream& err, const std::string& problem) {
   return kExitFailure;
 }
 
-std::optional<TSettings> ReadRecord(const std::string& file, std::ostream& err) {
-  const LoadResult loaded = LoadRecordFrom(file, FileAccess::ReadOnly);
+// A record from standard input: a pipe or a terminal is read as it comes.
+LoadResult ReadStandardInput(std::istream& in) {
+  LoadResult loaded{DefaultSettings(), 0, "standard input"};
+  in.read(reinterpret_cast<char*>(&loaded.settings), sizeof loaded.settings);
+  if (in.gcount() != static_cast<std::streamsize>(sizeof loaded.settings)) {
+    loaded = {DefaultSettings(), kShortReadCode, "standard input"};
+  }
+  return loaded;
+}
+
+std::optional<TSettings> ReadRecord(const Invocation& call, std::ostream& err) {
+  const std::string& file = call.operands[0];
+  const LoadResult loaded =
+      file == kStandardStream ? ReadStandardInput(call.in) : LoadRecordFrom(file, FileAccess::ReadOnly);
   if (loaded.errorCode != 0) {
-    Failure(err, "cannot use " + DescribeFileError(loaded.errorCode, loaded.file));
+    Failure(err, "Cannot read " + DescribeFileError(loaded.errorCode, loaded.file) + ".");
     return std::nullopt;
   }
   return loaded.settings;
 }
 
 int Show(const Invocation& call, std::ostream& out, std::ostream& err) {
-  const auto settings = ReadRecord(call.operands[0], err);
+  const auto settings = ReadRecord(call, err);
   if (!settings) return kExitFailure;
   out << RecordJson(*settings);
   return 0;
@@ -102,14 +121,14 @@ int CompileSlot(const Invocation& call, std::ostream& out, std::ostream& err) {
                               ReadNumberOption(call.line, kWidth, 1, kWidestChart, width)}) {
     if (problem) return Usage(call, err, *problem);
   }
-  auto settings = ReadRecord(call.operands[0], err);
+  auto settings = ReadRecord(call, err);
   if (!settings) return kExitFailure;
   // The program's own view of a foreign record: the indices it would use.
   CorrectLoadedRecord(*settings);
   if (slot == kNoSlotGiven) slot = settings->CurrentMethod;
   if (static_cast<std::size_t>(slot) > settings->LastMethod) {
-    return Failure(err, "slot " + std::to_string(slot) + " is not in use; the last slot in use is " +
-                            std::to_string(settings->LastMethod));
+    return Failure(err, "Slot " + std::to_string(slot) + " is not in use; the last slot in use is " +
+                            std::to_string(settings->LastMethod) + ".");
   }
   const auto right = static_cast<std::int16_t>(kChartLeft + width);
   const auto index = static_cast<std::size_t>(slot);
@@ -117,17 +136,32 @@ int CompileSlot(const Invocation& call, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-int Build(const Invocation& call, std::ostream&, std::ostream& err) {
-  const std::string& json = call.operands[0];
-  const std::string& file = call.operands[1];
-  std::ifstream in(json, std::ios::binary);
+// The JSON document, from its file or standard input; empty when it cannot be read.
+std::optional<std::string> ReadDocument(const Invocation& call, const std::string& json) {
+  std::ifstream file;
+  if (json != kStandardStream) file.open(json, std::ios::binary);
+  std::istream& in = json == kStandardStream ? call.in : file;
   std::ostringstream document;
   document << in.rdbuf();
-  if (!in) return Failure(err, "cannot read " + json);
-  const RecordFromJsonResult parsed = RecordFromJson(document.str());
-  if (!parsed.settings) return Failure(err, json + ": " + parsed.error);
-  const FileOutcome saved = SaveRecordTo(file, *parsed.settings);
-  if (saved.code != 0) return Failure(err, "cannot write " + DescribeFileError(saved.code, saved.file));
+  if (!in) return std::nullopt;
+  return document.str();
+}
+
+int Build(const Invocation& call, std::ostream& out, std::ostream& err) {
+  const std::string& json = call.operands[0];
+  const std::string& file = call.operands[1];
+  const std::optional<std::string> document = ReadDocument(call, json);
+  const std::string source = json == kStandardStream ? "standard input" : json;
+  if (!document) return Failure(err, "Cannot read " + source + ".");
+  const RecordFromJsonResult parsed = RecordFromJson(*document);
+  if (!parsed.settings) return Failure(err, source + ": " + parsed.error);
+  if (file == kStandardStream) {
+    // A pipe or a terminal: a plain write; the program's end checks it.
+    out.write(reinterpret_cast<const char*>(&*parsed.settings), sizeof *parsed.settings);
+  } else {
+    const FileOutcome saved = SaveRecordTo(file, *parsed.settings);
+    if (saved.code != 0) return Failure(err, "Cannot write " + DescribeFileError(saved.code, saved.file) + ".");
+  }
   for (const std::string& warning : RecordWarnings(*parsed.settings)) err << "sorvenna-ini: warning: " << warning << '\n';
   return 0;
 }
@@ -162,12 +196,16 @@ struct Command {
 
 const std::vector<Command>& CommandTable() {
   static const std::vector<Command> commands{
-      {QStringLiteral("show"), {QStringLiteral("FILE")}, {}, QStringLiteral("print the settings file FILE as JSON"),
-       Show},
+      {QStringLiteral("show"), {QStringLiteral("FILE")}, {},
+       QStringLiteral("print the settings file FILE (- for standard input) as JSON"), Show},
       {QStringLiteral("schedule"), {QStringLiteral("FILE")}, {kSlot, kWidth},
-       QStringLiteral("print the event table the program compiles for one method of FILE"), CompileSlot},
+       QStringLiteral("print the event table the program compiles for one method of FILE\n"
+                      "      (- for standard input)"),
+       CompileSlot},
       {QStringLiteral("build"), {QStringLiteral("JSON"), QStringLiteral("FILE")}, {},
-       QStringLiteral("write the settings file FILE from the JSON document in the file JSON"), Build},
+       QStringLiteral("write the settings file FILE from the JSON document in the file JSON\n"
+                      "      (- for standard input; FILE - for standard output)"),
+       Build},
       {QStringLiteral("report"), {QStringLiteral("RUN.csv")}, {kSvg},
        QStringLiteral("summarise a run record written by sorvenna --record: writes made and skipped,\n"
                       "      lateness p50/p95/p99/max, the latest five writes"),
@@ -226,7 +264,7 @@ const Command* ChosenCommand(CommandLine& line) {
 
 }  // namespace
 
-int RunIniCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunIniCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
   QStringList arguments{QStringLiteral("sorvenna-ini")};
   for (const std::string& arg : args) arguments << QString::fromLatin1(arg.data(), static_cast<qsizetype>(arg.size()));
   CommandLine line(Text(), OptionTable());
@@ -235,7 +273,7 @@ int RunIniCommand(const std::vector<std::string>& args, std::ostream& out, std::
     (line.ExitStatus() == 0 ? out : err) << BytesOf(line.Message());
     return line.ExitStatus();
   }
-  Invocation call{{}, line};
+  Invocation call{{}, line, in};
   for (const QString& operand : line.Operands().mid(1)) call.operands.push_back(BytesOf(operand));
   return command->run(call, out, err);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,8 +10,9 @@ namespace sorvenna {
 inline constexpr int kExitFailure = 1;  // a file or document that cannot be used
 inline constexpr int kExitUsage = 2;    // wrong arguments
 
-// The whole of "sorvenna-ini": args without the program name; the JSON goes
-// to out, messages to err. Returns the exit status.
-int RunIniCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The whole of "sorvenna-ini": args without the program name; "-" reads
+// from in; the JSON (or the record of "build JSON -") goes to out, messages
+// to err. Returns the exit status.
+int RunIniCommand(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace sorvenna

@@ -11,9 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <utility>
 
 #include "sorvenna_ini/float48_hex.h"
+#include "sorvenna_ini/json_keys.h"
 #include "sorvenna_ini/json_writer.h"
 #include "store/record_check.h"
 
@@ -22,23 +25,56 @@ namespace sorvenna {
 namespace {
 
 constexpr std::size_t kLastSlot = kMethodSlots - 1;
+constexpr const char* kAfterNul = "_after_nul";
 
 std::size_t InUseLastSlot(const TSettings& settings) { return std::min<std::size_t>(settings.LastMethod, kLastSlot); }
 
-void WriteMethod(JsonWriter& out, std::size_t slot, std::size_t number, const TMethod& method) {
+// The bytes a text field keeps after its NUL, up to the last one that is
+// not zero; empty when there are none or the field has no NUL.
+template <std::size_t N>
+std::string_view AfterNul(const TextField<N>& field) {
+  const std::size_t start = field.View().size() + 1;
+  std::size_t end = N;
+  while (end > start && field.bytes[end - 1] == '\0') --end;
+  return end > start ? std::string_view(field.bytes.data() + start, end - start) : std::string_view();
+}
+
+// A text and, when it keeps bytes after its NUL, those under "<key>_after_nul".
+template <std::size_t N>
+void WriteText(JsonWriter& out, const char* key, const TextField<N>& field) {
+  out.Key(key);
+  out.String(field.View());
+  if (AfterNul(field).empty()) return;
+  out.Key(std::string(key) + kAfterNul);
+  out.String(AfterNul(field));
+}
+
+void WriteValveTimes(JsonWriter& out, const std::array<TextField<101>, 4>& valveTimes) {
+  out.Key("valve_times");
+  out.BeginArray();
+  for (const auto& times : valveTimes) out.String(times.View());
+  out.EndArray();
+  if (std::all_of(valveTimes.begin(), valveTimes.end(), [](const auto& times) { return AfterNul(times).empty(); })) {
+    return;
+  }
+  out.Key(std::string("valve_times") + kAfterNul);
+  out.BeginArray();
+  for (const auto& times : valveTimes) out.String(AfterNul(times));
+  out.EndArray();
+}
+
+// One slot; `number` only for the slots in use.
+void WriteMethod(JsonWriter& out, std::size_t slot, std::optional<std::size_t> number, const TMethod& method) {
   out.BeginObject();
   out.Key("slot");
   out.Integer(static_cast<std::int64_t>(slot));
-  out.Key("number");
-  out.Integer(static_cast<std::int64_t>(number));
-  out.Key("name");
-  out.String(method.Name.View());
-  out.Key("description");
-  out.String(method.Description.View());
-  out.Key("valve_times");
-  out.BeginArray();
-  for (const auto& times : method.ValveTimes) out.String(times.View());
-  out.EndArray();
+  if (number) {
+    out.Key("number");
+    out.Integer(static_cast<std::int64_t>(*number));
+  }
+  WriteText(out, "name", method.Name);
+  WriteText(out, "description", method.Description);
+  WriteValveTimes(out, method.ValveTimes);
   out.Key("stop_valves");
   out.Integer(method.StopValves);
   out.Key("pause_valves");
@@ -54,8 +90,14 @@ void WriteMethod(JsonWriter& out, std::size_t slot, std::size_t number, const TM
   out.EndObject();
 }
 
+bool IsAllZero(const TMethod& method) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(&method);
+  return std::all_of(bytes, bytes + sizeof method, [](std::uint8_t byte) { return byte == 0; });
+}
+
 // The fields of one JSON object, each checked against what its place in the
 // record can hold. Every reader returns false once an error is recorded.
+// `where` names the object ("" for the document, "methods[0]").
 class Fields {
  public:
   Fields(const QJsonObject& object, std::string where, std::string& error)
@@ -63,7 +105,9 @@ class Fields {
 
   bool OnlyKnown(const QStringList& known) {
     for (const QString& key : object_.keys()) {
-      if (!known.contains(key)) return Fail(where_ + "has an unknown field \"" + key.toStdString() + "\"");
+      if (known.contains(key)) continue;
+      const std::string owner = where_.empty() ? "The document" : "The object " + where_;
+      return Fail(owner + " has an unknown field \"" + key.toStdString() + "\".");
     }
     return true;
   }
@@ -78,51 +122,25 @@ class Fields {
     constexpr auto low = static_cast<double>(std::numeric_limits<T>::min());
     constexpr auto high = static_cast<double>(std::numeric_limits<T>::max());
     if (!value.isDouble() || std::floor(number) != number || number < low || number > high) {
-      return Fail(Name(key) + " must be a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
-                  " to " + std::to_string(std::numeric_limits<T>::max()));
+      return Fail(Field(key) + " must be a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
+                  " to " + std::to_string(std::numeric_limits<T>::max()) + ".");
     }
     out = static_cast<T>(number);
     return true;
   }
 
+  // A text given sets its whole field: the text, a NUL unless it fills the
+  // field, then the bytes of "<key>_after_nul" or zeros.
   template <std::size_t N>
   bool Text(const char* key, TextField<N>& out) {
-    if (!Has(key)) return true;
-    return TextValue(Name(key), object_.value(QLatin1String(key)), out);
+    const std::string after = std::string(key) + kAfterNul;
+    if (Has(key) && !TextValue(Field(key), object_.value(QLatin1String(key)), out)) return false;
+    return !Has(after.c_str()) || AfterNulValue(Field(after.c_str()), object_.value(QLatin1String(after.c_str())), out);
   }
 
-  template <std::size_t N>
-  bool TextValue(const std::string& name, const QJsonValue& value, TextField<N>& out) {
-    if (!value.isString()) return Fail(name + " must be a text");
-    std::string bytes;
-    for (const char32_t code : value.toString().toStdU32String()) {
-      if (code == 0 || code > 0xFF) {
-        char point[16];
-        std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(code));
-        return Fail(name + " holds " + point + "; a text holds U+0001 to U+00FF only");
-      }
-      bytes += static_cast<char>(code);
-    }
-    if (bytes.size() > N - 1) {
-      return Fail(name + " is " + std::to_string(bytes.size()) + " characters long; the field holds " +
-                  std::to_string(N - 1));
-    }
-    out.Assign(bytes);
-    return true;
-  }
-
-  bool ValveTimes(const char* key, std::array<TextField<101>, 4>& out) {
-    if (!Has(key)) return true;
-    const QJsonValue value = object_.value(QLatin1String(key));
-    if (!value.isArray() || value.toArray().size() != static_cast<qsizetype>(out.size())) {
-      return Fail(Name(key) + " must be an array of four texts");
-    }
-    const QJsonArray texts = value.toArray();
-    for (std::size_t valve = 0; valve < out.size(); ++valve) {
-      const std::string name = Name(key) + "[" + std::to_string(valve) + "]";
-      if (!TextValue(name, texts.at(static_cast<qsizetype>(valve)), out[valve])) return false;
-    }
-    return true;
+  bool ValveTimes(std::array<TextField<101>, 4>& out) {
+    return TextArray("valve_times", out, &Fields::TextValue<101>) &&
+           TextArray("valve_times_after_nul", out, &Fields::AfterNulValue<101>);
   }
 
   // cycle_time_f48 gives the stored bytes exactly and wins over cycle_time.
@@ -131,7 +149,8 @@ class Fields {
       const QJsonValue value = object_.value(QLatin1String("cycle_time_f48"));
       const auto parsed = ParseFloat48Hex(value.toString().toStdString());
       if (!value.isString() || !parsed) {
-        return Fail(Name("cycle_time_f48") + " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\"");
+        return Fail(Field("cycle_time_f48") +
+                    " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\".");
       }
       out = *parsed;
       return true;
@@ -139,12 +158,13 @@ class Fields {
     if (!Has("cycle_time")) return true;
     const QJsonValue value = object_.value(QLatin1String("cycle_time"));
     const auto encoded = Float48::TryEncode(static_cast<long double>(value.toDouble()));
-    if (!value.isDouble() || !encoded) return Fail(Name("cycle_time") + " must be a number within the Float48 range");
+    if (!value.isDouble() || !encoded) return Fail(Field("cycle_time") + " must be a number within the Float48 range.");
     out = *encoded;
     return true;
   }
 
-  std::string Name(const char* key) const { return where_ + key; }
+  std::string Name(const char* key) const { return where_.empty() ? key : where_ + "." + key; }
+  std::string Field(const char* key) const { return "The field " + Name(key); }
 
   bool Fail(const std::string& message) {
     error_ = message;
@@ -152,6 +172,62 @@ class Fields {
   }
 
  private:
+  // The text's characters as bytes; false with the error set when one lies
+  // outside U+0000..U+00FF or is a NUL where none may be.
+  bool Bytes(const std::string& field, const QJsonValue& value, bool nulAllowed, std::string& bytes) {
+    if (!value.isString()) return Fail(field + " must be a text.");
+    for (const char32_t code : value.toString().toStdU32String()) {
+      if ((code == 0 && !nulAllowed) || code > 0xFF) {
+        char point[16];
+        std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(code));
+        return Fail(field + " holds " + point + "; a text holds U+0001 to U+00FF only.");
+      }
+      bytes += static_cast<char>(code);
+    }
+    return true;
+  }
+
+  template <std::size_t N>
+  bool TextValue(const std::string& field, const QJsonValue& value, TextField<N>& out) {
+    std::string bytes;
+    if (!Bytes(field, value, false, bytes)) return false;
+    if (bytes.size() > N) {
+      return Fail(field + " is " + std::to_string(bytes.size()) + " characters long; it holds at most " +
+                  std::to_string(N) + ".");
+    }
+    out.bytes.fill('\0');
+    bytes.copy(out.bytes.data(), bytes.size());
+    return true;
+  }
+
+  template <std::size_t N>
+  bool AfterNulValue(const std::string& field, const QJsonValue& value, TextField<N>& out) {
+    std::string bytes;
+    if (!Bytes(field, value, true, bytes)) return false;
+    const std::size_t start = out.View().size() + 1;
+    if (start + bytes.size() > N) {
+      return Fail(field + " is " + std::to_string(bytes.size()) + " bytes long; after its text the field has room for " +
+                  std::to_string(start > N ? 0 : N - start) + ".");
+    }
+    bytes.copy(out.bytes.data() + start, bytes.size());
+    return true;
+  }
+
+  template <typename Read>
+  bool TextArray(const char* key, std::array<TextField<101>, 4>& out, Read read) {
+    if (!Has(key)) return true;
+    const QJsonValue value = object_.value(QLatin1String(key));
+    if (!value.isArray() || value.toArray().size() != static_cast<qsizetype>(out.size())) {
+      return Fail(Field(key) + " must be an array of four texts.");
+    }
+    const QJsonArray texts = value.toArray();
+    for (std::size_t valve = 0; valve < out.size(); ++valve) {
+      const std::string field = Field(key) + "[" + std::to_string(valve) + "]";
+      if (!(this->*read)(field, texts.at(static_cast<qsizetype>(valve)), out[valve])) return false;
+    }
+    return true;
+  }
+
   const QJsonObject& object_;
   std::string where_;
   std::string& error_;
@@ -160,38 +236,42 @@ class Fields {
 bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& method, std::string& error) {
   Fields fields(object, where, error);
   std::int16_t count = method.CycleCount.Get();
-  const bool ok = fields.OnlyKnown({"slot", "number", "name", "description", "valve_times", "stop_valves",
-                                    "pause_valves", "clean_valves", "cycle_time", "cycle_time_f48", "cycle_count"}) &&
-                  fields.Text("name", method.Name) && fields.Text("description", method.Description) &&
-                  fields.ValveTimes("valve_times", method.ValveTimes) &&
-                  fields.Integer("stop_valves", method.StopValves) &&
-                  fields.Integer("pause_valves", method.PauseValves) &&
-                  fields.Integer("clean_valves", method.CleanValves) && fields.CycleTime(method.CycleTime) &&
-                  fields.Integer("cycle_count", count);
+  const bool ok =
+      fields.OnlyKnown({"slot", "number", "name", "name_after_nul", "description", "description_after_nul",
+                        "valve_times", "valve_times_after_nul", "stop_valves", "pause_valves", "clean_valves",
+                        "cycle_time", "cycle_time_f48", "cycle_count"}) &&
+      fields.Text("name", method.Name) && fields.Text("description", method.Description) &&
+      fields.ValveTimes(method.ValveTimes) && fields.Integer("stop_valves", method.StopValves) &&
+      fields.Integer("pause_valves", method.PauseValves) && fields.Integer("clean_valves", method.CleanValves) &&
+      fields.CycleTime(method.CycleTime) && fields.Integer("cycle_count", count);
   method.CycleCount.Set(count);
   return ok;
 }
 
-bool ReadMethods(const QJsonValue& value, TSettings& settings, std::string& error) {
+// The method objects of "methods" (slot by default their position) or of
+// "unused_slots" (slot given); each slot at most once over both.
+bool ReadMethods(const char* key, const QJsonValue& value, bool slotRequired, TSettings& settings,
+                 std::array<bool, kMethodSlots>& seen, std::string& error) {
+  const std::string list(key);
   if (!value.isArray() || value.toArray().size() > static_cast<qsizetype>(kMethodSlots)) {
-    error = "methods must be an array of at most ten objects";
+    error = "The field " + list + " must be an array of at most ten objects.";
     return false;
   }
   const QJsonArray methods = value.toArray();
-  std::array<bool, kMethodSlots> seen{};
   for (qsizetype i = 0; i < methods.size(); ++i) {
-    const std::string where = "methods[" + std::to_string(i) + "].";
+    const std::string where = list + "[" + std::to_string(i) + "]";
     if (!methods.at(i).isObject()) {
-      error = "methods[" + std::to_string(i) + "] must be an object";
+      error = "The entry " + where + " must be an object.";
       return false;
     }
     const QJsonObject object = methods.at(i).toObject();
     auto slot = static_cast<int>(i);
     Fields fields(object, where, error);
+    if (slotRequired && !fields.Has("slot")) return fields.Fail("The object " + where + " must give its slot.");
     if (!fields.Integer("slot", slot)) return false;
-    if (slot < 0 || slot > static_cast<int>(kLastSlot)) return fields.Fail(where + "slot must be from 0 to 9");
+    if (slot < 0 || slot > static_cast<int>(kLastSlot)) return fields.Fail(fields.Field("slot") + " must be from 0 to 9.");
     const auto index = static_cast<std::size_t>(slot);
-    if (seen[index]) return fields.Fail(where + "slot " + std::to_string(slot) + " is given twice");
+    if (seen[index]) return fields.Fail("Slot " + std::to_string(slot) + " is given twice (" + fields.Name("slot") + ").");
     seen[index] = true;
     if (!ReadMethod(object, where, settings.Methods[index], error)) return false;
   }
@@ -217,6 +297,18 @@ std::string RecordJson(const TSettings& settings) {
   const std::size_t last = InUseLastSlot(settings);
   for (std::size_t slot = 0; slot <= last; ++slot) WriteMethod(out, slot, last - slot, settings.Methods[slot]);
   out.EndArray();
+  // What the slots not in use still hold (a deleted method's bytes), so
+  // that a build gives the same file back.
+  std::vector<std::size_t> unused;
+  for (std::size_t slot = last + 1; slot < kMethodSlots; ++slot) {
+    if (!IsAllZero(settings.Methods[slot])) unused.push_back(slot);
+  }
+  if (!unused.empty()) {
+    out.Key("unused_slots");
+    out.BeginArray();
+    for (const std::size_t slot : unused) WriteMethod(out, slot, std::nullopt, settings.Methods[slot]);
+    out.EndArray();
+  }
   out.Key("warnings");
   out.BeginArray();
   for (const std::string& warning : RecordWarnings(settings)) out.String(warning);
@@ -231,25 +323,33 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
   const QJsonDocument document = QJsonDocument::fromJson(
       QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), &parseError);
   if (parseError.error != QJsonParseError::NoError) {
-    result.error = "not JSON at byte " + std::to_string(parseError.offset) + ": " +
-                   parseError.errorString().toStdString();
+    result.error = "The document is not JSON: " + parseError.errorString().toStdString() + " at " +
+                   PositionText(utf8, static_cast<std::size_t>(parseError.offset)) + ".";
+    return result;
+  }
+  if (const auto duplicate = FindDuplicateKey(utf8)) {
+    result.error = *duplicate;
     return result;
   }
   if (!document.isObject()) {
-    result.error = "the document must be a JSON object";
+    result.error = "The document must be a JSON object.";
     return result;
   }
   const QJsonObject object = document.object();
   TSettings settings = DefaultSettings();
   std::uint16_t address = settings.InterfaceAddress.Get();
+  std::array<bool, kMethodSlots> seen{};
   Fields fields(object, "", result.error);
+  const auto methods = [&](const char* key, bool slotRequired) {
+    return !fields.Has(key) || ReadMethods(key, object.value(QLatin1String(key)), slotRequired, settings, seen, result.error);
+  };
   const bool ok = fields.OnlyKnown({"last_method", "current_method", "precision_work", "interface_address", "methods",
-                                    "warnings"}) &&
+                                    "unused_slots", "warnings"}) &&
                   fields.Integer("last_method", settings.LastMethod) &&
                   fields.Integer("current_method", settings.CurrentMethod) &&
                   fields.Integer("precision_work", settings.PrecisionWork) &&
-                  fields.Integer("interface_address", address) &&
-                  (!fields.Has("methods") || ReadMethods(object.value(QLatin1String("methods")), settings, result.error));
+                  fields.Integer("interface_address", address) && methods("methods", false) &&
+                  methods("unused_slots", true);
   if (!ok) return result;
   settings.InterfaceAddress.Set(address);
   result.settings = settings;
