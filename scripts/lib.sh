@@ -31,13 +31,24 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin lib
 # What the package tests check the .deb with, as Debian's own tools read it.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db)
 
+# build_jobs: how many compile jobs a build runs at once: SORVENNA_JOBS when
+# set (a shared machine keeps it low), else one per processor.
+build_jobs() {
+  local jobs="${SORVENNA_JOBS:-$(nproc)}"
+  if ! [[ "$jobs" =~ ^[1-9][0-9]*$ ]]; then
+    echo "SORVENNA_JOBS must be a whole number of jobs from 1 up, not '$jobs'" >&2
+    exit 2
+  fi
+  echo "$jobs"
+}
+
 # build_preset NAME [TARGET...]: configures once and builds.
 build_preset() {
   local preset="$1"; shift
   cd "$SORVENNA_ROOT"
   cmake --preset "$preset" >/dev/null
   local jobs
-  jobs="$(nproc)"
+  jobs="$(build_jobs)"
   if [ $# -gt 0 ]; then
     local target
     for target in "$@"; do cmake --build --preset "$preset" -j "$jobs" --target "$target"; done

@@ -3,7 +3,8 @@
 // operator does, with the card's time set, so that the same build always
 // draws the same pictures. Not a test.
 //
-//   DOCS_DIR/main-window.png   the window as it opens, the default method charted
+//   DOCS_DIR/first-start.png   the window as it opens, 400 x 320, on a 1024 x 768 screen
+//   DOCS_DIR/main-window.png   the window enlarged to 1024 x 740, the default method charted
 //   DOCS_DIR/run.png           a three-valve method 23 s into its run
 //   DOCS_DIR/run-record.csv    the run record of a method with events 23 ms apart, in common work
 //   HELP_DIR/main-window.png   the window on a 640 x 480 screen with the help's example
@@ -93,6 +94,11 @@ bool Save(const QImage& image, const QString& path) {
   return saved;
 }
 
+bool DocsFirstStart(const QDir& docs) {
+  Session session(QSize(1024, 768), QSize(400, 320));
+  return session.Open() && Save(session.Window(), docs.filePath("first-start.png"));
+}
+
 bool DocsMainWindow(const QDir& docs) {
   Session session(QSize(1024, 768), QSize(1024, 740));
   return session.Open() && Save(session.Window(), docs.filePath("main-window.png"));
@@ -159,7 +165,7 @@ int main(int argc, char** argv) {
   }
   const QDir docs(QString::fromLocal8Bit(argv[1]));
   const QDir help(QString::fromLocal8Bit(argv[2]));
-  const bool made = sorvenna::DocsMainWindow(docs) && sorvenna::DocsRun(docs) && sorvenna::DocsRunRecord(docs) &&
+  const bool made = sorvenna::DocsFirstStart(docs) && sorvenna::DocsMainWindow(docs) && sorvenna::DocsRun(docs) && sorvenna::DocsRunRecord(docs) &&
                     sorvenna::HelpPictures(help);
   return made ? 0 : 1;
 }
