@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
 #include <QWidget>
 
 namespace sorvenna {
@@ -26,6 +27,16 @@ Qt::Key QtKey(AcceleratorKey key) {
 
 // Shift, Ctrl and Alt must be exactly as the entry says.
 constexpr Qt::KeyboardModifiers kCountedModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
+
+// Keys the menus keep for themselves, as the old menu loop did: those of an
+// open menu, context menu or drop-down list, and those of the menu bar while
+// the keyboard works it (it keeps the focus once Esc has closed its menu,
+// until a second Esc). The bar's keys count even where it passes them on to
+// the window. Esc closing a menu is no Stop.
+bool MenusHoldTheKeyboard() {
+  return QApplication::activePopupWidget() != nullptr ||
+         qobject_cast<QMenuBar*>(QApplication::focusWidget()) != nullptr;
+}
 
 }  // namespace
 
@@ -58,7 +69,10 @@ bool AcceleratorFilter::AimedAtWindow(QObject* watched) const {
 
 bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
   const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
-  if (!key || QApplication::activeModalWidget() != nullptr || !AimedAtWindow(watched)) return false;
+  if (!key || QApplication::activeModalWidget() != nullptr || MenusHoldTheKeyboard() ||
+      !AimedAtWindow(watched)) {
+    return false;
+  }
   const auto command = CommandFor(*static_cast<QKeyEvent*>(event));
   if (!command) return false;
   event->accept();

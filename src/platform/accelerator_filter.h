@@ -15,7 +15,8 @@ namespace sorvenna {
 // The accelerator translation of the program's own message loop: a key of
 // the table aimed at the window or any of its controls becomes the table's
 // command before the focused control sees it. Nothing is translated while a
-// modal dialog or message box runs, as that loop is then not the program's.
+// modal dialog or message box runs, as that loop is then not the program's,
+// nor while a menu, a drop-down list or the menu bar has the keyboard.
 class AcceleratorFilter final : public QObject {
  public:
   AcceleratorFilter(QWidget& window, std::vector<AcceleratorSpec> table, CommandReport command);

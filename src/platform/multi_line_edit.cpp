@@ -29,6 +29,8 @@ QString PlainLineBreaks(QString text) {
 MultiLineEdit::MultiLineEdit(int id, int limit, ControlReport report, QWidget* parent)
     : QPlainTextEdit(parent), id_(id), limit_(limit), report_(std::move(report)) {
   setTabChangesFocus(false);
+  // No menu of its own, as the old edit: Ctrl+C here is Clean, not Copy.
+  setContextMenuPolicy(Qt::NoContextMenu);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

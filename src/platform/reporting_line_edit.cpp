@@ -8,6 +8,9 @@ namespace sorvenna {
 
 ReportingLineEdit::ReportingLineEdit(int id, int limit, ControlReport report, QWidget* parent)
     : QLineEdit(parent), id_(id), typingLimit_(limit), report_(std::move(report)) {
+  // The old edit had no menu of its own, and one offering "Copy Ctrl+C"
+  // would mislead: Ctrl+C here is Clean.
+  setContextMenuPolicy(Qt::NoContextMenu);
   setMaxLength(limit);
   connect(this, &QLineEdit::textChanged, this, [this] {
     // Once the operator has cut a long text down, the limit holds again.

@@ -254,6 +254,44 @@ TEST_F(EditorWindowTest, TheDescriptionIsStoredWithoutRecompiling) {
   EXPECT_EQ(window.Run().NextEvent(), 2);
 }
 
+// Ctrl+Z in a field undoes the typing there, and the method takes the text
+// it brings back at once; a method shown afresh leaves nothing to undo.
+TEST_F(EditorWindowTest, CtrlZUndoesTheTypingInAFieldAndTheMethodFollows) {
+  TSettings settings = DefaultSettings();
+  settings.LastMethod = 1;
+  settings.Methods[1] = settings.Methods[0];
+  settings.CurrentMethod = 1;
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  const TMethod& method = window.Settings().Methods[1];
+  auto* phases = Control<QLineEdit>(kFirstTimeEdit);
+  QTest::mouseClick(phases, Qt::LeftButton);
+  QTest::keyClick(phases, Qt::Key_End);
+  QTest::keyClicks(phases, "7");
+  ASSERT_EQ(method.ValveTimes[0].View(), "1,57");
+  QTest::keyClick(phases, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(phases->text(), "1,5");
+  EXPECT_EQ(method.ValveTimes[0].View(), "1,5");
+  EXPECT_EQ(window.CompiledSchedule().EventTimes[2], *Float48::TryEncode(6.0L));
+
+  auto* description = Control<MultiLineEdit>(kDescriptionEdit);
+  QTest::mouseClick(description->viewport(), Qt::LeftButton);
+  QTest::keyClicks(description, "x");
+  ASSERT_EQ(method.Description.View(), "x");
+  QTest::keyClick(description, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(method.Description.View(), "");
+
+  QTest::keyClicks(phases, "9");
+  ASSERT_EQ(method.ValveTimes[0].View(), "1,59");
+  window.Menu().Find(MethodCommand(0))->trigger();
+  window.Menu().Find(MethodCommand(1))->trigger();
+  QTest::mouseClick(phases, Qt::LeftButton);
+  QTest::keyClick(phases, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(phases->text(), "1,59");
+  EXPECT_EQ(method.ValveTimes[0].View(), "1,59");
+  EXPECT_EQ(window.RunState(), kNoState);
+}
+
 TEST_F(EditorWindowTest, SelectingAMethodInTheStopStateSwitchesToItsStopMask) {
   TSettings settings = DefaultSettings();
   settings.LastMethod = 1;

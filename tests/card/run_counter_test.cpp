@@ -14,7 +14,7 @@
 namespace sorvenna {
 namespace {
 
-constexpr std::int64_t kSignedTop = 2'147'483'647;   // 21474.83647 s
+constexpr std::int64_t kSignedTop = 2'147'483'647;     // 21474.83647 s
 constexpr std::int64_t kWrap = std::int64_t{1} << 32;  // 42949.67296 s
 constexpr std::int64_t kStride = 5'500;                // a timer period, 55 ms
 
@@ -152,11 +152,11 @@ constexpr std::int64_t kLate = 3'000'000'000;
 INSTANTIATE_TEST_SUITE_P(
     Cases, Readings,
     testing::Values(
-        ReadingsCase{"SilentCardGivesNoTimeThenGoesOnFromItsCount", 100, {{kAllOnes, kNone}, {kAllOnes, kNone}, {900, 900}}},
+        ReadingsCase{
+            "SilentCardGivesNoTimeThenGoesOnFromItsCount", 100, {{kAllOnes, kNone}, {kAllOnes, kNone}, {900, 900}}},
         ReadingsCase{"SilentCardPastTheSignedTop", kLate, {{kAllOnes, kNone}, {kLate + 5'500, kLate + 5'500}}},
-        ReadingsCase{"SilentCardAcrossTheWrap",
-                     kWrap - 5'500,
-                     {{kAllOnes, kNone}, {kAllOnes, kNone}, {100, kWrap + 100}}},
+        ReadingsCase{
+            "SilentCardAcrossTheWrap", kWrap - 5'500, {{kAllOnes, kNone}, {kAllOnes, kNone}, {100, kWrap + 100}}},
         ReadingsCase{"HighWordFallenSilent", 100, {{0xFFFF0123, kNone}, {200, 200}}},
         ReadingsCase{"HighWordFallenSilentPastTheSignedTop", kLate, {{0xFFFF0123, kNone}, {kLate + 200, kLate + 200}}},
         ReadingsCase{"HighWordOfAllOnesReachedThroughFFFE",
@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingsCase{"RestartedCounterNearTheWrapIsANewBase",
                      kWrap - 100'000'000,
                      {{1'000, kWrap - 100'000'000}, {6'500, kWrap - 100'000'000 + 5'500}}},
-        ReadingsCase{"JumpOfMoreThanTheLongestStepIsANewBase", 100, {{100 + kLongest + 1, 100}, {150 + kLongest + 1, 150}}},
+        ReadingsCase{
+            "JumpOfMoreThanTheLongestStepIsANewBase", 100, {{100 + kLongest + 1, 100}, {150 + kLongest + 1, 150}}},
         ReadingsCase{"JumpOfTheLongestStepIsTime", 100, {{100 + kLongest, 100 + kLongest}}}),
     [](const testing::TestParamInfo<ReadingsCase>& row) { return std::string(row.param.name); });
 
