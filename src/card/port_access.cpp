@@ -1,9 +1,11 @@
 #include "card/port_access.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -46,13 +48,38 @@ class LinuxPortAccess final : public PortAccessSystem {
     return line;
   }
 
+  // Only the identification port is read, as the address dialog reads it:
+  // in a child of its own, which a port not held ends with SIGSEGV.
+  bool StartedHolding(PortRange range) override {
+#if SORVENNA_PORT_INSTRUCTIONS
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      struct sigaction notHeld = {};
+      notHeld.sa_handler = [](int) { _exit(1); };  // and no core dump
+      sigaction(SIGSEGV, &notHeld, nullptr);
+      static_cast<void>(inb(static_cast<std::uint16_t>(range.first + 1)));
+      _exit(0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+      if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+#else
+    static_cast<void>(range);
+    return false;
+#endif
+  }
+
   std::string ProgramPath() const override {
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return "<path to sorvenna>";
-    return std::string(path, static_cast<std::size_t>(length));
+    const std::string path = RunningProgramPath();
+    return path.empty() ? "<path to sorvenna>" : path;
   }
 };
+
+// Port permissions exist for the ports below this one only.
+constexpr unsigned long kPermissionLimit = 0x400;
 
 PortGrant& ProcessGrant() {
   static PortGrant grant;
@@ -74,6 +101,11 @@ std::vector<PortRange> CardWindows() {
   return windows;
 }
 
+bool StartedHoldingEveryWindow(PortAccessSystem& system) {
+  const std::vector<PortRange> windows = CardWindows();
+  return std::all_of(windows.begin(), windows.end(), [&](PortRange window) { return system.StartedHolding(window); });
+}
+
 std::string RefusalMessage(int error, const PortAccessSystem& system) {
   const std::string lockdown = ActiveLockdownMode(system.LockdownState());
   if (!lockdown.empty()) {
@@ -82,7 +114,8 @@ std::string RefusalMessage(int error, const PortAccessSystem& system) {
   }
   if (error == EPERM) {
     return "sorvenna: no permission for the card's I/O ports: the capability CAP_SYS_RAWIO is missing;"
-           " grant it with: sudo setcap cap_sys_rawio+ep " +
+           " start the program as sorvenna-card where the package lets the group sorvenna drive the card,"
+           " or grant it with: sudo setcap cap_sys_rawio+ep " +
            system.ProgramPath() + "." + std::string(kNoCard);
   }
   if (error == ENOSYS) {
@@ -119,6 +152,10 @@ PortAccessReport AcquirePortAccess(PortAccessSystem& system, PortGrant& grant) {
   }
   if (refusal != 0) {
     ReleaseAll(system, grant);
+    if (refusal == EPERM && StartedHoldingEveryWindow(system)) {
+      for (const PortRange& window : CardWindows()) grant.Add(window);
+      return {true, {}};
+    }
     return {false, RefusalMessage(refusal, system)};
   }
   return {true, {}};
@@ -132,6 +169,21 @@ std::string StoredAddressMessage(std::uint16_t storedAddress) {
 }
 
 const PortGrant& GrantedPorts() { return ProcessGrant(); }
+
+std::string RunningProgramPath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof path) return {};
+  return std::string(path, static_cast<std::size_t>(length));
+}
+
+void ReleaseEveryPortInChild() {
+#if SORVENNA_PORT_INSTRUCTIONS
+  // All the ports a permission exists for, whether this process took them
+  // or was started holding them.
+  ioperm(0, kPermissionLimit, 0);
+#endif
+}
 
 std::string ActiveLockdownMode(std::string_view lockdownText) {
   const std::size_t open = lockdownText.find('[');

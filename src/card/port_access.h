@@ -24,6 +24,10 @@ class PortAccessSystem {
   // 0, or the errno of the refusal.
   virtual int RequestPorts(PortRange range) = 0;
   virtual void ReleasePorts(PortRange range) = 0;
+  // Whether the process was started already holding the range, as from the
+  // card launcher, which takes the ports and executes the program without
+  // the capability.
+  virtual bool StartedHolding(PortRange range) = 0;
   // The line of the kernel's lockdown file; empty when there is none.
   virtual std::string LockdownState() const = 0;
   virtual std::string ProgramPath() const = 0;
@@ -47,6 +51,15 @@ std::string StoredAddressMessage(std::uint16_t storedAddress);
 
 // The ports the start-up step took for this process.
 const PortGrant& GrantedPorts();
+
+// The running program's own file, or empty when the system does not say.
+std::string RunningProgramPath();
+
+// For a child between fork and exec: gives up every port permission, so
+// that no program the window starts (the help viewer, and whatever that
+// starts) holds one; permissions survive both fork and exec otherwise. Makes
+// only calls that are safe there.
+void ReleaseEveryPortInChild();
 
 // The active mode in the text of /sys/kernel/security/lockdown ("none
 // [integrity] confidentiality" is "integrity"); empty when not locked down.

@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 #include <signal.h>
+
+#include "platform/detached_program.h"
 
 namespace sorvenna {
 
@@ -40,10 +41,7 @@ void DetachedHelpEngine::OpenIndex() {
   // The viewer starts with the signal ignored (that survives exec) until it
   // listens for it, so that an F1 pressed while it starts cannot end it.
   std::signal(kShowIndexSignal, SIG_IGN);
-  QProcess process;
-  process.setProgram(viewer);
-  process.setArguments({FindHelpFile(programDir_)});
-  if (!process.startDetached(&viewerPid_)) viewerPid_ = 0;
+  viewerPid_ = StartDetachedWithoutPorts(viewer, {FindHelpFile(programDir_)});
 }
 
 }  // namespace sorvenna

@@ -29,7 +29,8 @@ bool RunsProgram(qint64 pid, const QString& program);
 
 // Starts the viewer detached: it stays open after the program ends, and its
 // failures are its own to report. While the viewer it started is open, F1
-// brings that one back to the index instead of starting another.
+// brings that one back to the index instead of starting another. The viewer
+// holds none of the card's ports.
 class DetachedHelpEngine final : public HelpEngine {
  public:
   explicit DetachedHelpEngine(QString programDir) : programDir_(std::move(programDir)) {}

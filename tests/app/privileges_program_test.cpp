@@ -69,10 +69,29 @@ class OperatorRun : public testing::Test {
     }
   }
 
-  // setcap on the copy; false where the file system or the machine refuses.
-  bool GiveTheCopyTheCapability() {
-    const int status = QProcess::execute("setcap", {"cap_sys_rawio+ep", program_});
-    return status == 0 && getxattr(QFile::encodeName(program_).constData(), "security.capability", nullptr, 0) > 0;
+  // setcap on a copy; false where the file system or the machine refuses.
+  static bool GiveTheCapability(const QString& copy) {
+    const int status = QProcess::execute("setcap", {"cap_sys_rawio+ep", copy});
+    return status == 0 && getxattr(QFile::encodeName(copy).constData(), "security.capability", nullptr, 0) > 0;
+  }
+  bool GiveTheCopyTheCapability() const { return GiveTheCapability(program_); }
+
+  // The style plugin of the operator's own making, offered to the program
+  // through its environment; the file it marks when loaded is `marker`.
+  QStringList PluginEnvironment(const QString& marker) const {
+    const QString plugins = root_.filePath("plugins");
+    if (!QDir().mkpath(plugins + "/styles")) return {};
+    QFile::copy(QStringLiteral(MARKER_STYLE_PLUGIN), plugins + "/styles/libmarker_style.so");
+    return {"QT_PLUGIN_PATH=" + plugins, "QT_STYLE_OVERRIDE=markerstyle", "SORVENNA_TEST_MARKER=" + marker};
+  }
+
+  void ExpectNoCapabilityHeld() {
+    const HeldSets held = ReadHeldSets(window_.processId());
+    EXPECT_EQ(held.permitted, 0u);
+    EXPECT_EQ(held.effective, 0u);
+    EXPECT_EQ(held.inheritable, 0u);
+    EXPECT_EQ(held.ambient, 0u);
+    EXPECT_EQ(held.noNewPrivs, 1u);
   }
 
   QStringList OperatorStart(Handover handover) const {
@@ -129,12 +148,7 @@ TEST_P(CapabilityHandedOver, TheRunningWindowHoldsNoCapabilityAndCannotGainOne) 
   }
   StartWindow("setpriv", OperatorStart(GetParam().handover) << program_ << GetParam().arguments);
 
-  const HeldSets held = ReadHeldSets(window_.processId());
-  EXPECT_EQ(held.permitted, 0u);
-  EXPECT_EQ(held.effective, 0u);
-  EXPECT_EQ(held.inheritable, 0u);
-  EXPECT_EQ(held.ambient, 0u);
-  EXPECT_EQ(held.noNewPrivs, 1u);
+  ExpectNoCapabilityHeld();
   EndWindow();
   EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
 }
@@ -152,11 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 // that carries the capability.
 TEST_F(OperatorRun, AStylePluginFromTheEnvironmentStaysOutOfAProgramStartedWithTheCapability) {
   const QString marker = QDir(workDir_).filePath("plugin-loaded");
-  const QString plugins = root_.filePath("plugins");
-  ASSERT_TRUE(QDir().mkpath(plugins + "/styles"));
-  ASSERT_TRUE(QFile::copy(QStringLiteral(MARKER_STYLE_PLUGIN), plugins + "/styles/libmarker_style.so"));
-  const QStringList environment{"QT_PLUGIN_PATH=" + plugins, "QT_STYLE_OVERRIDE=markerstyle",
-                                "SORVENNA_TEST_MARKER=" + marker};
+  const QStringList environment = PluginEnvironment(marker);
 
   StartWindow("setpriv", OperatorStart(Handover::Nothing) << program_, environment);
   EndWindow();
@@ -171,6 +181,25 @@ TEST_F(OperatorRun, AStylePluginFromTheEnvironmentStaysOutOfAProgramStartedWithT
     EndWindow();
     EXPECT_FALSE(QFile::exists(marker)) << arguments.join(' ').toStdString();
   }
+}
+
+// The card launcher, the one file that carries the capability: the window it
+// executes on the real ports never held one, and the launcher's start with
+// elevated rights keeps the operator's plugin out of the window too.
+TEST_F(OperatorRun, TheCardLauncherStartsTheWindowWithoutCapabilityOrPlugin) {
+  const QString launcher = root_.filePath("sorvenna-card");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_CARD_BINARY), launcher));
+  if (!GiveTheCapability(launcher)) {
+    GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
+  }
+  const QString marker = QDir(workDir_).filePath("plugin-loaded");
+  StartWindow("setpriv", OperatorStart(Handover::Nothing) << launcher, PluginEnvironment(marker));
+
+  EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(window_.processId())).symLinkTarget(), program_);
+  ExpectNoCapabilityHeld();
+  EndWindow();
+  EXPECT_FALSE(QFile::exists(marker));
+  EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
 }
 
 // Root who starts the program keeps what makes root's file access root's,

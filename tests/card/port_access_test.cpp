@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class ScriptedSystem final : public PortAccessSystem {
     return found == refusals.end() ? 0 : found->second;
   }
   void ReleasePorts(PortRange range) override { log.push_back("release " + Describe(range)); }
+  bool StartedHolding(PortRange range) override {
+    log.push_back("probe " + Describe(range));
+    return startedHolding.count(range.first) != 0;
+  }
   std::string LockdownState() const override { return lockdown; }
   std::string ProgramPath() const override { return "/opt/sorvenna/bin/sorvenna"; }
 
@@ -42,6 +47,7 @@ class ScriptedSystem final : public PortAccessSystem {
 
   bool instructions = true;
   std::map<std::uint16_t, int> refusals;  // by the first port of a request
+  std::set<std::uint16_t> startedHolding;  // windows a launcher took, by their first port
   std::string lockdown;
   std::vector<std::string> log;
 };
@@ -125,17 +131,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoRawIoCapability",
                     {{0x220, EPERM}},
                     "",
-                    {"request 0x220+4"},
-                    {"CAP_SYS_RAWIO", "sudo setcap cap_sys_rawio+ep /opt/sorvenna/bin/sorvenna"}},
+                    {"request 0x220+4", "probe 0x220+4"},
+                    {"CAP_SYS_RAWIO", "sorvenna-card", "group sorvenna",
+                     "sudo setcap cap_sys_rawio+ep /opt/sorvenna/bin/sorvenna"}},
         RefusalCase{"NoRawIoWithLockdownOff",
                     {{0x220, EPERM}},
                     "[none] integrity confidentiality",
-                    {"request 0x220+4"},
+                    {"request 0x220+4", "probe 0x220+4"},
                     {"sudo setcap cap_sys_rawio+ep"}},
         RefusalCase{"KernelLockdown",
                     {{0x220, EPERM}},
                     "none [integrity] confidentiality",
-                    {"request 0x220+4"},
+                    {"request 0x220+4", "probe 0x220+4"},
                     {"unavailable under kernel lockdown", "integrity"}},
         RefusalCase{"OtherError",
                     {{0x220, ENOMEM}},
@@ -150,9 +157,42 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"LaterWindowRefused",
                     {{0x230, EPERM}},
                     "",
-                    {"request 0x220+4", "request 0x228+4", "request 0x230+4", "release 0x220+4", "release 0x228+4"},
+                    {"request 0x220+4", "request 0x228+4", "request 0x230+4", "release 0x220+4", "release 0x228+4",
+                     "probe 0x220+4"},
                     {"CAP_SYS_RAWIO"}}),
     CaseName{});
+
+// Started by the card launcher, which took the ports and gave up the
+// capability before it executed the program: the refusal of a new request
+// does not mean the ports are not held.
+TEST(PortsStartedHolding, AreTheGrantWhenEveryWindowIsHeld) {
+  ScriptedSystem system;
+  system.refusals = {{0x220, EPERM}};
+  for (const PortRange& window : kCardWindows) system.startedHolding.insert(window.first);
+  PortGrant grant;
+
+  const PortAccessReport report = AcquirePortAccess(system, grant);
+
+  EXPECT_TRUE(report.granted);
+  EXPECT_TRUE(report.message.empty()) << report.message;
+  EXPECT_EQ(grant.Ranges(), kCardWindows);
+  Log expected{"request 0x220+4"};
+  for (const PortRange& window : kCardWindows) expected.push_back("probe " + ScriptedSystem::Describe(window));
+  EXPECT_EQ(system.log, expected);
+}
+
+TEST(PortsStartedHolding, SomeWindowsHeldAreNoGrant) {
+  ScriptedSystem system;
+  system.refusals = {{0x220, EPERM}};
+  system.startedHolding = {0x220, 0x228, 0x230};
+  PortGrant grant;
+
+  const PortAccessReport report = AcquirePortAccess(system, grant);
+
+  EXPECT_FALSE(report.granted);
+  EXPECT_TRUE(grant.Empty());
+  EXPECT_NE(report.message.find("CAP_SYS_RAWIO"), std::string::npos) << report.message;
+}
 
 TEST(PortRefusal, WithoutPortInstructionsNothingIsAsked) {
   ScriptedSystem system;
