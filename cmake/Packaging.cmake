@@ -28,7 +28,13 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${SORVENNA_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# setcap gives the program the one capability the real card needs.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS libcap2-bin)
+# The question whether the group sorvenna may drive the card, and the
+# scripts that give the launcher sorvenna-card the capability for the ports
+# or take it away (packaging/debian); they need debconf, addgroup and setcap.
+set(sorvenna_debian ${PROJECT_SOURCE_DIR}/packaging/debian)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+  ${sorvenna_debian}/templates ${sorvenna_debian}/config ${sorvenna_debian}/postinst ${sorvenna_debian}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "debconf (>= 0.5) | debconf-2.0, adduser, libcap2-bin")
 
 include(CPack)

@@ -2,8 +2,9 @@
 // card without giving the window any capability. The package gives this
 // small program alone CAP_SYS_RAWIO, and only the group sorvenna may run it.
 // It takes the card's ports, gives up every privilege, sets no-new-privs and
-// executes the sorvenna beside it on the real ports; the permission for the
-// ports survives exec, the capability does not reach the window at all.
+// executes the sorvenna beside it on the real ports, with the arguments it
+// was given; the permission for the ports survives exec, the capability does
+// not reach the window at all.
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "card/port_access.h"
 #include "card/process_privileges.h"
@@ -18,13 +20,15 @@
 namespace {
 
 constexpr int kPrivilegeFailureStatus = 1;
-constexpr int kUsageStatus = 2;
 constexpr int kCannotStartStatus = 127;
 
-constexpr const char* kUsage =
-    "Usage: sorvenna-card\n"
-    "Starts sorvenna on the LPQ-716 card through the I/O ports (sorvenna --card=ports) for the members of the\n"
-    "group sorvenna, after taking the card's ports and giving up every privilege. It takes no arguments.\n";
+constexpr const char* kHelp =
+    "Usage: sorvenna-card [SORVENNA-OPTION]...\n"
+    "Start sorvenna on the LPQ-716 card through the I/O ports (sorvenna --card=ports\n"
+    "SORVENNA-OPTION...), after taking the card's ports and giving up every privilege.\n"
+    "\n"
+    "  --help     display this help and exit\n"
+    "  --version  output version information and exit\n";
 
 // The window's program stands beside this one, in the build tree as when installed.
 std::string WindowProgram() {
@@ -41,18 +45,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", access.failure.c_str());
     return kPrivilegeFailureStatus;
   }
-  if (argc == 2 && std::string_view(argv[1]) == "--help") {
-    std::fputs(kUsage, stdout);
+  const std::string_view option = argc == 2 ? argv[1] : "";
+  if (option == "--help") {
+    std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc > 1) {
-    std::fprintf(stderr, "sorvenna-card: unexpected argument '%s'\n%s", argv[1], kUsage);
-    return kUsageStatus;
+  if (option == "--version") {
+    std::puts("sorvenna-card " SORVENNA_VERSION);
+    return 0;
   }
   // A refusal of the ports is the window's to report: it asks again, finds
-  // out why, and says so in the same words as when started on its own.
+  // out why, and says so in the same words as when started on its own. The
+  // window also judges the other options; they cannot give it privilege.
   const std::string window = WindowProgram();
-  execl(window.c_str(), "sorvenna", "--card=ports", static_cast<char*>(nullptr));
+  std::vector<char*> arguments{const_cast<char*>("sorvenna"), const_cast<char*>("--card=ports")};
+  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  arguments.push_back(nullptr);
+  execv(window.c_str(), arguments.data());
   std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
   return kCannotStartStatus;
 }

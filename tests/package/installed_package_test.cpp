@@ -67,7 +67,7 @@ ProgramRun RunInstalled(const QString& program, const QStringList& arguments, co
   return RunTool(Installed(QStringLiteral("bin/") + program), arguments, workDir);
 }
 
-constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-help", "sorvenna-ini"};
+constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini"};
 
 QString ManualPage(const QString& program) { return Installed("share/man/man1/" + program + ".1.gz"); }
 
@@ -115,10 +115,14 @@ TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
   for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6"}) {
     EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends.toStdString();
   }
+  // What the maintainer scripts run: debconf, addgroup and setcap.
+  for (const char* tool : {"debconf", "adduser", "libcap2-bin"}) {
+    EXPECT_TRUE(depends.contains(QLatin1String(tool))) << tool << " in " << depends.toStdString();
+  }
 }
 
 TEST(InstalledPackage, PutsEveryFileWhereTheSystemLooksForIt) {
-  for (const char* program : {"bin/sorvenna", "bin/sorvenna-help", "bin/sorvenna-ini"}) {
+  for (const char* program : {"bin/sorvenna", "bin/sorvenna-card", "bin/sorvenna-help", "bin/sorvenna-ini"}) {
     const QFileInfo info(Installed(program));
     EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
   }
@@ -215,15 +219,18 @@ TEST(InstalledPackage, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
   EXPECT_EQ(fields.value("Terminal"), "false");
   EXPECT_TRUE(QFileInfo(Installed("bin/" + fields.value("Exec"))).isExecutable());
   EXPECT_TRUE(QFileInfo(Installed("share/icons/hicolor/32x32/apps/" + fields.value("Icon") + ".png")).isFile());
+  // The real card through the launcher, the one file the package may give
+  // the capability for the ports.
   EXPECT_TRUE(entry.contains("\n[Desktop Action RealCard]\nName=Start with the LPQ-716 card\n"
-                             "Exec=sorvenna --card=ports\n"));
+                             "Exec=sorvenna-card\n"));
+  EXPECT_TRUE(QFileInfo(Installed("bin/sorvenna-card")).isExecutable());
   // Desktop entries start no shell: the folder is made by one, then the
   // program records every run into it.
   EXPECT_TRUE(entry.contains(
       R"(
 [Desktop Action RealCardRecorded]
 Name=Start with the LPQ-716 card, recording every run in ~/sorvenna-runs
-Exec=sh -c "mkdir -p \\"\\$HOME/sorvenna-runs\\" && exec sorvenna --card=ports --record=\\"\\$HOME/sorvenna-runs\\""
+Exec=sh -c "mkdir -p \\"\\$HOME/sorvenna-runs\\" && exec sorvenna-card --record=\\"\\$HOME/sorvenna-runs\\""
 )"));
   EXPECT_EQ(fields.value("Actions"), "RealCard;RealCardRecorded;");
 }
