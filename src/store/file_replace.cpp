@@ -136,6 +136,7 @@ void RemoveIfStale(const FileTarget& target, const char* name, const FileCalls& 
 }
 
 void RemoveStaleTemporaries(const FileTarget& target, Descriptor readable, const FileCalls& calls) {
+  if (!readable.IsOpen()) return;
   DIR* folder = fdopendir(readable.Get());
   if (folder == nullptr) return;
   readable.Release();

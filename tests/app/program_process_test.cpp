@@ -6,6 +6,7 @@
 #include <linux/capability.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -97,6 +98,36 @@ TEST_F(ProgramTest, EndingSignalsSaveTheSettings) {
     EXPECT_EQ(program_.exitCode(), 0);
     EXPECT_EQ(Settings().size(), 9575);
   }
+}
+
+// Started once by mistake as root in an operator's folder: the file stays
+// the operator's, with its mode, so the operator's next start works.
+TEST_F(ProgramTest, ARootStartInAUsersFolderLeavesTheFileTheUsers) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root; this test runs as uid " << geteuid();
+  const uid_t user = 61001;
+  const QByteArray folder = dir_.path().toLocal8Bit();
+  const QByteArray file = SettingsPath().toLocal8Bit();
+  {
+    QFile settings(SettingsPath());
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QByteArray(9575, '\0'));
+  }
+  ASSERT_EQ(chown(folder.constData(), user, user), 0);
+  ASSERT_EQ(chmod(folder.constData(), 0755), 0);
+  ASSERT_EQ(chown(file.constData(), user, user), 0);
+  ASSERT_EQ(chmod(file.constData(), 0640), 0);
+  program_.start(QStringLiteral(SORVENNA_BINARY), {});
+  ASSERT_TRUE(program_.waitForStarted(30000));
+  ASSERT_TRUE(WaitUntilCatches(program_, SIGTERM));
+  ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+  struct stat info {};
+  ASSERT_EQ(stat(file.constData(), &info), 0);
+  EXPECT_EQ(info.st_uid, user);
+  EXPECT_EQ(info.st_gid, user);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(Settings().size(), 9575);
 }
 
 TEST_F(ProgramTest, HelpAndBadArgumentsEndBeforeAnyWindow) {

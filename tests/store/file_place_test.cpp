@@ -203,7 +203,14 @@ TEST_F(FilePlace, AFolderDeeperThanPathMaxWorks) {
     fd = next;
     deep /= level;
   }
+  // Started there, the program finds its start directory whole.
+  const int saved = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(fchdir(fd), 0);
+  const fs::path startDir = CurrentStartDir();
+  ASSERT_EQ(fchdir(saved), 0);
+  close(saved);
   close(fd);
+  EXPECT_EQ(startDir, deep);
   EXPECT_EQ(LoadSettings(deep).errorCode, 0);
   EXPECT_EQ(SaveSettings(deep, Edited()).code, 0);
   const LoadResult loaded = LoadSettings(deep);

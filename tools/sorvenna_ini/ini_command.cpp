@@ -218,7 +218,7 @@ QString Synopsis(const Command& command) {
   QStringList words{command.name};
   words << command.operands;
   for (const QCommandLineOption& option : OptionTable()) {
-    const QString& name = option.names().first();
+    const QString name = option.names().first();  // a copy: names() is a temporary
     if (command.options.contains(name)) words << QStringLiteral("[--%1=%2]").arg(name, option.valueName());
   }
   return words.join(QLatin1Char(' '));
@@ -254,7 +254,7 @@ const Command* ChosenCommand(CommandLine& line) {
            nullptr;
   }
   for (const QCommandLineOption& option : OptionTable()) {
-    const QString& name = option.names().first();
+    const QString name = option.names().first();  // a copy: names() is a temporary
     if (line.IsSet(name) && !command->options.contains(name)) {
       return line.Refuse(QStringLiteral("%1 takes no --%2").arg(command->name, name)), nullptr;
     }
