@@ -9,7 +9,9 @@ class QSocketNotifier;
 namespace sorvenna {
 
 // Signals turned into calls on the GUI thread: the handler only writes a
-// byte into a pipe, and the event loop reads it and makes the call.
+// byte into a pipe, and the event loop reads it and makes the call. The
+// pipe is never closed, since a signal may come at any time; one pipe per
+// set of signals for the program's whole life.
 class SignalPipe final {
  public:
   // Catches the signals from now on; to be called once per set of signals,
