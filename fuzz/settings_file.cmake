@@ -10,7 +10,7 @@ foreach(library sorvenna_store sorvenna_engine sorvenna_record sorvenna_display 
     list(APPEND SORVENNA_FUZZ_WHOLE_SOURCES ${dir}/${source})
   endforeach()
 endforeach()
-foreach(source interface_card.cpp test_card.cpp error_kind.cpp)
+foreach(source interface_card.cpp run_counter.cpp test_card.cpp error_kind.cpp)
   list(APPEND SORVENNA_FUZZ_WHOLE_SOURCES ${PROJECT_SOURCE_DIR}/src/card/${source})
 endforeach()
 foreach(source scratch_dir.cpp memory_controls.cpp)
