@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -295,20 +296,42 @@ long double InstantOfWrite(const RunController& run, const Schedule& schedule, l
   return cycleStart + schedule.EventTimes[run.NextEvent()].Value();
 }
 
+// The rows of the run records in `folder`: the lines that are neither "#"
+// lines nor header rows.
+std::int64_t RecordRows(const std::filesystem::path& folder) {
+  std::int64_t rows = 0;
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ignored)) {
+    std::ifstream in(entry.path());
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("#") && !line.starts_with("reading_s,")) ++rows;
+    }
+  }
+  return rows;
+}
+
+enum class Recording { Off, On };
+
 // `measureMs`, when given, ends the run with Stop after that long: a stretch
-// of a run too long to wait for.
+// of a run too long to wait for. With the recording on, the window records
+// the run as `sorvenna --record` does, into a folder beside its settings.
 void RunWindow(benchmark::State& state, const TMethod& method, bool precision, QSize screen = kLargeScreen,
-               std::optional<int> measureMs = std::nullopt) {
+               std::optional<int> measureMs = std::nullopt, Recording recording = Recording::Off) {
   for (auto _ : state) {
     MethodDirectory directory(method, precision);
     if (directory.Path().empty()) {
       state.SkipWithError("no settings file in a temporary directory");
       return;
     }
+    const std::filesystem::path records = directory.Path() / "runs";
+    std::optional<RecordOptions> record;
+    if (recording == Recording::On && std::filesystem::create_directory(records)) {
+      record = RecordOptions{.folder = records, .card = "simulated"};
+    }
     WitnessedCard bus;
     LoopEndingBeeper beeper;
     SilentHelp help;
-    TSequencerWindow window(WindowSetup{bus, screen, beeper, help, directory.Path(), SteadyClock()});
+    TSequencerWindow window(WindowSetup{bus, screen, beeper, help, directory.Path(), SteadyClock(), record});
     if (window.PrepareWindow().code != 0 || window.Run().PrecisionDwell().IsZero() == precision) {
       state.SkipWithError("the settings file was not read as written");
       return;
@@ -346,7 +369,7 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     state.SetIterationTime(static_cast<double>(runNs) / 1e9);
     const Figures figures = Summarise(log);
     Report(state, figures, log.Entries().size());
-    if (precision) gPrecisionFigures = figures;
+    if (precision && recording == Recording::Off) gPrecisionFigures = figures;
     // The first timer message comes 55 ms after the start; in common work
     // events due before it wait for it, in precision work Run polls them.
     const Figures afterFirstTick = Summarise(log, watcher.firstTickNs);
@@ -368,11 +391,19 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     state.counters["painted_px_per_tick"] = static_cast<double>(watcher.paintedPixels) / ticks;
     state.counters["largest_paint_px"] = static_cast<double>(watcher.largestPaint);
     state.counters["client_px"] = static_cast<double>(window.Client().width()) * window.Client().height();
+    if (record) state.counters["record_rows"] = static_cast<double>(RecordRows(records));
   }
 }
 
 void BM_Switching_PrecisionWork(benchmark::State& state) { RunWindow(state, DenseMethod(kCycles), true); }
 void BM_Switching_CommonWork(benchmark::State& state) { RunWindow(state, DenseMethod(kCycles), false); }
+// The same two runs with the run record on.
+void BM_Switching_PrecisionWorkRecorded(benchmark::State& state) {
+  RunWindow(state, DenseMethod(kCycles), true, kLargeScreen, std::nullopt, Recording::On);
+}
+void BM_Switching_CommonWorkRecorded(benchmark::State& state) {
+  RunWindow(state, DenseMethod(kCycles), false, kLargeScreen, std::nullopt, Recording::On);
+}
 void BM_Switching_CommonWorkSpaced(benchmark::State& state) { RunWindow(state, SpacedMethod(kSpacedCycles), false); }
 void BM_Switching_CommonWorkSpaced1080(benchmark::State& state) {
   RunWindow(state, SpacedMethod(kSpacedCycles), false, kCommonScreen);
@@ -428,6 +459,8 @@ void BM_Switching_SleepingBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_Switching_PrecisionWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_PrecisionWorkRecorded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_CommonWorkRecorded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkSpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkSpaced1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkLong)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
