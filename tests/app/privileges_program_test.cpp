@@ -5,6 +5,7 @@
 // by mistake, keeps only root's file rights.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -181,6 +182,36 @@ TEST_F(OperatorRun, AStylePluginFromTheEnvironmentStaysOutOfAProgramStartedWithT
     EndWindow();
     EXPECT_FALSE(QFile::exists(marker)) << arguments.join(' ').toStdString();
   }
+}
+
+// The "Uid:" or "Gid:" line of a process's status: real, effective, saved
+// and file-system id.
+QString IdsOf(qint64 pid, const char* field) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return {};
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(field)) return QString::fromLatin1(line.mid(static_cast<int>(qstrlen(field)))).simplified();
+  }
+  return {};
+}
+
+// A copy made set-user-ID root, the way an administrator might try to give
+// operators the card: the window goes back to the operator before anything
+// else (Qt would refuse to run set-user-ID at all) and keeps no capability.
+TEST_F(OperatorRun, ASetUserIdRootCopyGoesBackToTheOperator) {
+  struct statvfs volume = {};
+  ASSERT_EQ(statvfs(QFile::encodeName(program_).constData(), &volume), 0);
+  if ((volume.f_flag & ST_NOSUID) != 0) GTEST_SKIP() << "the temporary folder's file system ignores set-user-ID";
+  ASSERT_EQ(chmod(QFile::encodeName(program_).constData(), 04755), 0);
+  // Through env: setpriv itself would execute the program with root's rights.
+  StartWindow("setpriv", OperatorStart(Handover::Nothing) << "env" << program_ << "--card=ports");
+
+  const QString operatorIds = QStringLiteral("%1 %1 %1 %1").arg(kOperatorId);
+  EXPECT_EQ(IdsOf(window_.processId(), "Uid:"), operatorIds);
+  EXPECT_EQ(IdsOf(window_.processId(), "Gid:"), operatorIds);
+  ExpectNoCapabilityHeld();
+  EndWindow();
+  EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).ownerId(), kOperatorId);
 }
 
 // The card launcher, the one file that carries the capability: the window it
