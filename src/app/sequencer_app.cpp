@@ -40,7 +40,13 @@ bool TSequencerApp::StartInstance() {
 }
 
 int TSequencerApp::Run() {
-  if (!StartInstance()) return ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
+  if (!StartInstance()) {
+    // An ending signal closes the report's box as well: whoever sent it is
+    // not there to click.
+    const int code = startOutcome_.code;
+    signals_ = std::make_unique<ShutdownSignals>([code] { QCoreApplication::exit(code); });
+    return ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
+  }
   const int status = QApplication::exec();
   window_.reset();
   return status;

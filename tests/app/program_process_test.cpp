@@ -100,6 +100,28 @@ TEST_F(ProgramTest, EndingSignalsSaveTheSettings) {
   }
 }
 
+// The report of a file that cannot be read waits in a box on a display; an
+// ending signal still ends the program, with the code.
+TEST_F(ProgramTest, AnEndingSignalClosesTheBoxOfAStartThatFailed) {
+  {
+    QFile file(SettingsPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, '\x01'));
+  }
+  QProcessEnvironment environment = program_.processEnvironment();
+  environment.insert("QT_QPA_PLATFORM", "vnc:port=0");
+  program_.setProcessEnvironment(environment);
+  program_.start(QStringLiteral(SORVENNA_BINARY), {});
+  ASSERT_TRUE(program_.waitForStarted(30000));
+  ASSERT_TRUE(WaitUntilCatches(program_, SIGTERM));
+  ASSERT_FALSE(program_.waitForFinished(300)) << "the box does not wait";
+  ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+  ASSERT_TRUE(program_.waitForFinished(30000)) << "the box waits for someone";
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 100);
+  EXPECT_TRUE(QString::fromLocal8Bit(program_.readAllStandardError()).contains("Runtime error 100: " + SettingsPath()));
+}
+
 // Started once by mistake as root in an operator's folder: the file stays
 // the operator's, with its mode, so the operator's next start works.
 TEST_F(ProgramTest, ARootStartInAUsersFolderLeavesTheFileTheUsers) {
