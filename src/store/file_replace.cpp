@@ -162,18 +162,25 @@ struct ReplaceOutcome {
   int code;
 };
 
+// What a refused create or rename leads to: the in-place write where an old
+// file stands, the error where none does.
+ReplaceOutcome Refused(const FileTarget& target, int code) {
+  return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
+}
+
 ReplaceOutcome ReplaceBeside(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls) {
   Temporary temporary{Descriptor(-1, calls), {}, {}};
   int code = CreateTemporary(target, calls, temporary);
-  if (code != 0) return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
+  if (code != 0) return Refused(target, code);
   if (target.found) code = KeepAttributes(temporary, *target.found, calls);
   if (code == 0) code = WriteAll(temporary.fd.Get(), content, calls);
   if (code == 0 && calls.Sync(temporary.fd.Get()) != 0) code = errno;
   // The lock stays until the rename: an unlocked temporary counts as stale.
-  if (code == 0 && calls.RenameAt(target.folder.Get(), temporary.name.c_str(), target.name.c_str()) != 0) code = errno;
+  const bool written = code == 0;
+  if (written && calls.RenameAt(target.folder.Get(), temporary.name.c_str(), target.name.c_str()) != 0) code = errno;
   if (code != 0) {
     calls.UnlinkAt(target.folder.Get(), temporary.name.c_str());
-    return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
+    return written ? Refused(target, code) : ReplaceOutcome{Route::Done, code};
   }
   code = temporary.fd.Close();
   Descriptor readable(-1, calls);

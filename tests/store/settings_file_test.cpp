@@ -271,6 +271,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"interrupted create", {Call::Create, 1, EINTR}, 0, true},
                     FaultCase{"disk full", {Call::Write, 1, ENOSPC}, ENOSPC, false},
                     FaultCase{"write error", {Call::Write, 1, EIO}, EIO, false},
+                    // Only the folder's refusals lead to the in-place write.
+                    FaultCase{"write refused", {Call::Write, 1, EACCES}, EACCES, false},
+                    FaultCase{"sync on a read only disk", {Call::Sync, 1, EROFS}, EROFS, false},
                     FaultCase{"short write", {Call::Write, 1, kShort}, 0, true},
                     FaultCase{"short write then disk full", {Call::Write, 1, kShortThenFull}, ENOSPC, false},
                     FaultCase{"interrupted write", {Call::Write, 1, EINTR}, 0, true},
