@@ -28,8 +28,8 @@ std::optional<Float48> RunCounter::ReadSeconds() {
 
 bool RunCounter::CountingCardGives(std::uint32_t count) const {
   if (count == kAllOnes) return false;
-  // The readings come up to a high word of all ones through 0xFFFE, the last
-  // 0.66 s before the wrap; straight from lower down it is a silent high word.
+  // A running counter reaches high word 0xFFFF (its last 0.66 s before the
+  // wrap) through 0xFFFE; straight from lower down it is a silent high word.
   return (count >> 16) != kHighWordAllOnes || (lastCount_ >> 16) >= kHighWordAllOnes - 1;
 }
 
