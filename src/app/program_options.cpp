@@ -33,8 +33,8 @@ QList<QCommandLineOption> OptionTable() {
 ProgramText Text() {
   return {QStringLiteral("sorvenna"),
           {QStringLiteral("[OPTION]...")},
-          QStringLiteral("Runs timed switching programs on four valves through the LPQ-716 interface card.\n"
-                         "The methods are kept in sorvenna.ini in the directory it starts in.")};
+          QStringLiteral("Runs timed switching programs on four valves through the LPQ-716 interface\n"
+                         "card. The methods are kept in sorvenna.ini in the directory it starts in.")};
 }
 
 // The options as read; false (with the command line's outcome) on a fault.

@@ -8,6 +8,7 @@ namespace sorvenna {
 namespace {
 
 constexpr qsizetype kDescriptionColumn = 28;
+constexpr qsizetype kLineWidth = 79;  // for an 80-column terminal
 
 const QCommandLineOption& HelpOption() {
   static const QCommandLineOption option({QStringLiteral("h"), QStringLiteral("help")},
@@ -18,6 +19,31 @@ const QCommandLineOption& HelpOption() {
 const QCommandLineOption& VersionOption() {
   static const QCommandLineOption option(QStringLiteral("version"), QStringLiteral("print the version and end"));
   return option;
+}
+
+// The text as lines of at most `width`: its lines run together and broken
+// again between words, except those indented (a command to type, say),
+// which stand as they are.
+QStringList WrappedLines(const QString& text, qsizetype width) {
+  QStringList lines;
+  QString current;
+  const auto flush = [&] {
+    if (!current.isEmpty()) lines << current;
+    current.clear();
+  };
+  for (const QString& line : text.split(QLatin1Char('\n'))) {
+    if (line.startsWith(QLatin1Char(' '))) {
+      flush();
+      lines << line;
+      continue;
+    }
+    for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+      if (!current.isEmpty() && current.size() + 1 + word.size() > width) flush();
+      current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+  }
+  flush();
+  return lines;
 }
 
 QString Spelled(const QString& name) { return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name; }
@@ -31,7 +57,7 @@ QString OptionLines(const QCommandLineOption& option) {
   if (!option.valueName().isEmpty()) head += QLatin1Char('=') + option.valueName();
   const QString indent(kDescriptionColumn, QLatin1Char(' '));
   QString lines = head.size() + 2 <= kDescriptionColumn ? head.leftJustified(kDescriptionColumn) : head + '\n' + indent;
-  lines += option.description().split(QLatin1Char('\n')).join(QLatin1Char('\n') + indent);
+  lines += WrappedLines(option.description(), kLineWidth - kDescriptionColumn).join(QLatin1Char('\n') + indent);
   return lines + '\n';
 }
 
@@ -87,7 +113,9 @@ QString CommandLine::UsageText() const {
 }
 
 QString CommandLine::HelpText() const {
-  QString help = UsageText() + QLatin1Char('\n') + text_.summary + QStringLiteral("\n\nOptions:\n");
+  QString summary = text_.summary;
+  while (summary.endsWith(QLatin1Char('\n'))) summary.chop(1);
+  QString help = UsageText() + QLatin1Char('\n') + summary + QStringLiteral("\n\nOptions:\n");
   for (const QCommandLineOption& option : options_) help += OptionLines(option);
   return help;
 }

@@ -126,6 +126,10 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
                                "setcap cap_sys_rawio+ep"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;
     }
+    // Long descriptions are broken between words for an 80-column terminal;
+    // the command to type stands whole on its own line.
+    for (const QString& line : result.output.split('\n')) EXPECT_LE(line.size(), 79) << line.toStdString();
+    EXPECT_TRUE(result.output.contains("\n" + QString(30, ' ') + "sudo setcap cap_sys_rawio+ep <path to sorvenna>\n"));
   }
 }
 

@@ -245,6 +245,7 @@ TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith("Usage: " + program + " ")) << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("--version")) << help.out.toStdString();
+    for (const QString& line : help.out.split('\n')) EXPECT_LE(line.size(), 79) << line.toStdString();
   }
   EXPECT_TRUE(RunInstalled("sorvenna", {"--help"}).out.contains("--card=simulated|ports"));
 }

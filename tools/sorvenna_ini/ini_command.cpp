@@ -207,8 +207,8 @@ const std::vector<Command>& CommandTable() {
                       "      (- for standard input; FILE - for standard output)"),
        Build},
       {QStringLiteral("report"), {QStringLiteral("RUN.csv")}, {kSvg},
-       QStringLiteral("summarise a run record written by sorvenna --record: writes made and skipped,\n"
-                      "      lateness p50/p95/p99/max, the latest five writes"),
+       QStringLiteral("summarise a run record written by sorvenna --record: writes made and\n"
+                      "      skipped, lateness p50/p95/p99/max, the latest five writes"),
        Report},
   };
   return commands;
@@ -232,10 +232,10 @@ ProgramText Text() {
     commands += QStringLiteral("  %1\n      %2\n").arg(Synopsis(command), command.summary);
   }
   return {QStringLiteral("sorvenna-ini"), usage,
-          QStringLiteral("Shows Sorvenna's settings file (sorvenna.ini) as JSON, prints the event table the\n"
-                         "program compiles for one of its methods, and builds a file from JSON. It also\n"
-                         "summarises and draws the run records of sorvenna --record. The JSON and the\n"
-                         "summaries go to standard output, messages to standard error.\n\n") +
+          QStringLiteral("Shows Sorvenna's settings file (sorvenna.ini) as JSON, prints the event table\n"
+                         "the program compiles for one of its methods, and builds a file from JSON. It\n"
+                         "also summarises and draws the run records of sorvenna --record. The JSON and\n"
+                         "the summaries go to standard output, messages to standard error.\n\n") +
               commands};
 }
 
