@@ -49,18 +49,31 @@ std::string PositionText(std::string_view utf8, std::size_t offset) {
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::optional<std::string> FindDuplicateKey(std::string_view utf8) {
+JsonLayout ScanJsonLayout(std::string_view utf8) {
+  JsonLayout layout;
   std::vector<Scope> scopes;
-  std::string valuePath;  // the path of the value that comes next
+  std::string valuePath;        // the path of the value that comes next
   bool expectKey = false;
+  bool elementAhead = false;    // an array element starts at the next token
+  const auto element = [&](std::size_t at) {
+    if (elementAhead) layout.offsets.emplace(valuePath, at);
+    elementAhead = false;
+  };
   for (std::size_t i = 0; i < utf8.size();) {
     const char c = utf8[i];
-    if (c == '{' || c == '[') {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ':') {
+      ++i;
+    } else if (c == '{' || c == '[') {
+      element(i);
       scopes.push_back({c == '{', valuePath, {}, 0});
       expectKey = c == '{';
-      if (c == '[') valuePath = scopes.back().path + "[0]";
+      if (c == '[') {
+        valuePath = scopes.back().path + "[0]";
+        elementAhead = true;
+      }
       ++i;
     } else if (c == '}' || c == ']') {
+      elementAhead = false;
       scopes.pop_back();
       ++i;
     } else if (c == ',') {
@@ -68,28 +81,30 @@ std::optional<std::string> FindDuplicateKey(std::string_view utf8) {
         expectKey = true;
       } else if (!scopes.empty()) {
         valuePath = scopes.back().path + "[" + std::to_string(++scopes.back().index) + "]";
+        elementAhead = true;
       }
       ++i;
-    } else if (c == '"') {
+    } else if (c == '"' && expectKey && !scopes.empty()) {
       const std::size_t end = StringEnd(utf8, i);
-      if (expectKey && !scopes.empty()) {
-        Scope& scope = scopes.back();
-        const QString key = KeyOf(utf8.substr(i, end - i));
-        const std::string name = key.toStdString();
-        if (!scope.keys.insert(key).second) {
-          return "The key \"" + name + "\" is given twice in " +
-                 (scope.path.empty() ? std::string("the document") : scope.path) + ", at " + PositionText(utf8, i) +
-                 ".";
-        }
-        valuePath = Member(scope.path, name);
-        expectKey = false;
+      Scope& scope = scopes.back();
+      const QString key = KeyOf(utf8.substr(i, end - i));
+      const std::string name = key.toStdString();
+      if (!scope.keys.insert(key).second && !layout.duplicate) {
+        layout.duplicate = "The key \"" + name + "\" is given twice in " +
+                           (scope.path.empty() ? std::string("the document") : scope.path) + ", at " +
+                           PositionText(utf8, i) + ".";
       }
+      valuePath = Member(scope.path, name);
+      layout.offsets.emplace(valuePath, i);
+      expectKey = false;
       i = end;
     } else {
-      ++i;  // blanks, colons, numbers, true, false, null
+      element(i);
+      // A string value, or a number, true, false or null.
+      i = c == '"' ? StringEnd(utf8, i) : i + 1;
     }
   }
-  return std::nullopt;
+  return layout;
 }
 
 }  // namespace sorvenna

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,9 +12,16 @@ namespace sorvenna {
 // the column in characters.
 std::string PositionText(std::string_view utf8, std::size_t offset);
 
-// The first key given twice in one object of a well-formed JSON text, as a
-// sentence naming the key, the object and the position of the second one.
-// Qt's reader keeps one of the two silently.
-std::optional<std::string> FindDuplicateKey(std::string_view utf8);
+// What a walk over a well-formed JSON text finds: where each key and each
+// array element stands, by its path ("methods[0].name", "methods[1]"), and
+// the first key given twice in one object, as a sentence naming the key, the
+// object and the second one's position. Qt's reader keeps one of the two
+// silently.
+struct JsonLayout {
+  std::map<std::string, std::size_t> offsets;
+  std::optional<std::string> duplicate;
+};
+
+JsonLayout ScanJsonLayout(std::string_view utf8);
 
 }  // namespace sorvenna

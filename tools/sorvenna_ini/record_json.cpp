@@ -95,19 +95,31 @@ bool IsAllZero(const TMethod& method) {
   return std::all_of(bytes, bytes + sizeof method, [](std::uint8_t byte) { return byte == 0; });
 }
 
+// "1 byte", "2 bytes".
+std::string Counted(std::size_t count, const char* thing) {
+  return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// Why a document was refused, and the path of the value it is about
+// ("methods[0].name"), whose place in the text the message then gives.
+struct Refusal {
+  std::string message;
+  std::string path;
+};
+
 // The fields of one JSON object, each checked against what its place in the
 // record can hold. Every reader returns false once an error is recorded.
 // `where` names the object ("" for the document, "methods[0]").
 class Fields {
  public:
-  Fields(const QJsonObject& object, std::string where, std::string& error)
-      : object_(object), where_(std::move(where)), error_(error) {}
+  Fields(const QJsonObject& object, std::string where, Refusal& refusal)
+      : object_(object), where_(std::move(where)), refusal_(refusal) {}
 
   bool OnlyKnown(const QStringList& known) {
     for (const QString& key : object_.keys()) {
       if (known.contains(key)) continue;
       const std::string owner = where_.empty() ? "The document" : "The object " + where_;
-      return Fail(owner + " has an unknown field \"" + key.toStdString() + "\".");
+      return Fail(Name(key.toStdString().c_str()), owner + " has an unknown field \"" + key.toStdString() + "\".");
     }
     return true;
   }
@@ -122,7 +134,7 @@ class Fields {
     constexpr auto low = static_cast<double>(std::numeric_limits<T>::min());
     constexpr auto high = static_cast<double>(std::numeric_limits<T>::max());
     if (!value.isDouble() || std::floor(number) != number || number < low || number > high) {
-      return Fail(Field(key) + " must be a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
+      return Fail(Name(key), Field(key) + " must be a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
                   " to " + std::to_string(std::numeric_limits<T>::max()) + ".");
     }
     out = static_cast<T>(number);
@@ -134,8 +146,8 @@ class Fields {
   template <std::size_t N>
   bool Text(const char* key, TextField<N>& out) {
     const std::string after = std::string(key) + kAfterNul;
-    if (Has(key) && !TextValue(Field(key), object_.value(QLatin1String(key)), out)) return false;
-    return !Has(after.c_str()) || AfterNulValue(Field(after.c_str()), object_.value(QLatin1String(after.c_str())), out);
+    if (Has(key) && !TextValue(Name(key), object_.value(QLatin1String(key)), out)) return false;
+    return !Has(after.c_str()) || AfterNulValue(Name(after.c_str()), object_.value(QLatin1String(after.c_str())), out);
   }
 
   bool ValveTimes(std::array<TextField<101>, 4>& out) {
@@ -149,7 +161,7 @@ class Fields {
       const QJsonValue value = object_.value(QLatin1String("cycle_time_f48"));
       const auto parsed = ParseFloat48Hex(value.toString().toStdString());
       if (!value.isString() || !parsed) {
-        return Fail(Field("cycle_time_f48") +
+        return Fail(Name("cycle_time_f48"), Field("cycle_time_f48") +
                     " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\".");
       }
       out = *parsed;
@@ -158,7 +170,9 @@ class Fields {
     if (!Has("cycle_time")) return true;
     const QJsonValue value = object_.value(QLatin1String("cycle_time"));
     const auto encoded = Float48::TryEncode(static_cast<long double>(value.toDouble()));
-    if (!value.isDouble() || !encoded) return Fail(Field("cycle_time") + " must be a number within the Float48 range.");
+    if (!value.isDouble() || !encoded) {
+      return Fail(Name("cycle_time"), Field("cycle_time") + " must be a number within the Float48 range.");
+    }
     out = *encoded;
     return true;
   }
@@ -166,21 +180,22 @@ class Fields {
   std::string Name(const char* key) const { return where_.empty() ? key : where_ + "." + key; }
   std::string Field(const char* key) const { return "The field " + Name(key); }
 
-  bool Fail(const std::string& message) {
-    error_ = message;
+  bool Fail(const std::string& path, const std::string& message) {
+    refusal_ = {message, path};
     return false;
   }
 
  private:
   // The text's characters as bytes; false with the error set when one lies
   // outside U+0000..U+00FF or is a NUL where none may be.
-  bool Bytes(const std::string& field, const QJsonValue& value, bool nulAllowed, std::string& bytes) {
-    if (!value.isString()) return Fail(field + " must be a text.");
+  bool Bytes(const std::string& path, const QJsonValue& value, bool nulAllowed, std::string& bytes) {
+    const std::string field = "The field " + path;
+    if (!value.isString()) return Fail(path, field + " must be a text.");
     for (const char32_t code : value.toString().toStdU32String()) {
       if ((code == 0 && !nulAllowed) || code > 0xFF) {
         char point[16];
         std::snprintf(point, sizeof point, "U+%04X", static_cast<unsigned>(code));
-        return Fail(field + " holds " + point + "; a text holds U+0001 to U+00FF only.");
+        return Fail(path, field + " holds " + point + "; a text holds U+0001 to U+00FF only.");
       }
       bytes += static_cast<char>(code);
     }
@@ -188,12 +203,12 @@ class Fields {
   }
 
   template <std::size_t N>
-  bool TextValue(const std::string& field, const QJsonValue& value, TextField<N>& out) {
+  bool TextValue(const std::string& path, const QJsonValue& value, TextField<N>& out) {
     std::string bytes;
-    if (!Bytes(field, value, false, bytes)) return false;
+    if (!Bytes(path, value, false, bytes)) return false;
     if (bytes.size() > N) {
-      return Fail(field + " is " + std::to_string(bytes.size()) + " characters long; it holds at most " +
-                  std::to_string(N) + ".");
+      return Fail(path, "The field " + path + " is " + Counted(bytes.size(), "character") + " long; it holds at most " +
+                            std::to_string(N) + ".");
     }
     out.bytes.fill('\0');
     bytes.copy(out.bytes.data(), bytes.size());
@@ -201,12 +216,13 @@ class Fields {
   }
 
   template <std::size_t N>
-  bool AfterNulValue(const std::string& field, const QJsonValue& value, TextField<N>& out) {
+  bool AfterNulValue(const std::string& path, const QJsonValue& value, TextField<N>& out) {
     std::string bytes;
-    if (!Bytes(field, value, true, bytes)) return false;
+    if (!Bytes(path, value, true, bytes)) return false;
     const std::size_t start = out.View().size() + 1;
     if (start + bytes.size() > N) {
-      return Fail(field + " is " + std::to_string(bytes.size()) + " bytes long; after its text the field has room for " +
+      return Fail(path, "The field " + path + " is " + Counted(bytes.size(), "byte") +
+                            " long; after its text the field has room for " +
                   std::to_string(start > N ? 0 : N - start) + ".");
     }
     bytes.copy(out.bytes.data() + start, bytes.size());
@@ -218,23 +234,23 @@ class Fields {
     if (!Has(key)) return true;
     const QJsonValue value = object_.value(QLatin1String(key));
     if (!value.isArray() || value.toArray().size() != static_cast<qsizetype>(out.size())) {
-      return Fail(Field(key) + " must be an array of four texts.");
+      return Fail(Name(key), Field(key) + " must be an array of four texts.");
     }
     const QJsonArray texts = value.toArray();
     for (std::size_t valve = 0; valve < out.size(); ++valve) {
-      const std::string field = Field(key) + "[" + std::to_string(valve) + "]";
-      if (!(this->*read)(field, texts.at(static_cast<qsizetype>(valve)), out[valve])) return false;
+      const std::string path = Name(key) + "[" + std::to_string(valve) + "]";
+      if (!(this->*read)(path, texts.at(static_cast<qsizetype>(valve)), out[valve])) return false;
     }
     return true;
   }
 
   const QJsonObject& object_;
   std::string where_;
-  std::string& error_;
+  Refusal& refusal_;
 };
 
-bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& method, std::string& error) {
-  Fields fields(object, where, error);
+bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& method, Refusal& refusal) {
+  Fields fields(object, where, refusal);
   std::int16_t count = method.CycleCount.Get();
   const bool ok =
       fields.OnlyKnown({"slot", "number", "name", "name_after_nul", "description", "description_after_nul",
@@ -251,29 +267,32 @@ bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& me
 // The method objects of "methods" (slot by default their position) or of
 // "unused_slots" (slot given); each slot at most once over both.
 bool ReadMethods(const char* key, const QJsonValue& value, bool slotRequired, TSettings& settings,
-                 std::array<bool, kMethodSlots>& seen, std::string& error) {
+                 std::array<bool, kMethodSlots>& seen, Refusal& refusal) {
   const std::string list(key);
   if (!value.isArray() || value.toArray().size() > static_cast<qsizetype>(kMethodSlots)) {
-    error = "The field " + list + " must be an array of at most ten objects.";
+    refusal = {"The field " + list + " must be an array of at most ten objects.", list};
     return false;
   }
   const QJsonArray methods = value.toArray();
   for (qsizetype i = 0; i < methods.size(); ++i) {
     const std::string where = list + "[" + std::to_string(i) + "]";
     if (!methods.at(i).isObject()) {
-      error = "The entry " + where + " must be an object.";
+      refusal = {"The entry " + where + " must be an object.", where};
       return false;
     }
     const QJsonObject object = methods.at(i).toObject();
     auto slot = static_cast<int>(i);
-    Fields fields(object, where, error);
-    if (slotRequired && !fields.Has("slot")) return fields.Fail("The object " + where + " must give its slot.");
+    Fields fields(object, where, refusal);
+    if (slotRequired && !fields.Has("slot")) return fields.Fail(where, "The object " + where + " must give its slot.");
     if (!fields.Integer("slot", slot)) return false;
-    if (slot < 0 || slot > static_cast<int>(kLastSlot)) return fields.Fail(fields.Field("slot") + " must be from 0 to 9.");
+    const std::string slotPath = fields.Name("slot");
+    if (slot < 0 || slot > static_cast<int>(kLastSlot)) {
+      return fields.Fail(slotPath, fields.Field("slot") + " must be from 0 to 9.");
+    }
     const auto index = static_cast<std::size_t>(slot);
-    if (seen[index]) return fields.Fail("Slot " + std::to_string(slot) + " is given twice (" + fields.Name("slot") + ").");
+    if (seen[index]) return fields.Fail(slotPath, "Slot " + std::to_string(slot) + " is given twice (" + slotPath + ").");
     seen[index] = true;
-    if (!ReadMethod(object, where, settings.Methods[index], error)) return false;
+    if (!ReadMethod(object, where, settings.Methods[index], refusal)) return false;
   }
   return true;
 }
@@ -327,8 +346,9 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
                    PositionText(utf8, static_cast<std::size_t>(parseError.offset)) + ".";
     return result;
   }
-  if (const auto duplicate = FindDuplicateKey(utf8)) {
-    result.error = *duplicate;
+  const JsonLayout layout = ScanJsonLayout(utf8);
+  if (layout.duplicate) {
+    result.error = *layout.duplicate;
     return result;
   }
   if (!document.isObject()) {
@@ -339,9 +359,10 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
   TSettings settings = DefaultSettings();
   std::uint16_t address = settings.InterfaceAddress.Get();
   std::array<bool, kMethodSlots> seen{};
-  Fields fields(object, "", result.error);
+  Refusal refusal;
+  Fields fields(object, "", refusal);
   const auto methods = [&](const char* key, bool slotRequired) {
-    return !fields.Has(key) || ReadMethods(key, object.value(QLatin1String(key)), slotRequired, settings, seen, result.error);
+    return !fields.Has(key) || ReadMethods(key, object.value(QLatin1String(key)), slotRequired, settings, seen, refusal);
   };
   const bool ok = fields.OnlyKnown({"last_method", "current_method", "precision_work", "interface_address", "methods",
                                     "unused_slots", "warnings"}) &&
@@ -350,7 +371,16 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
                   fields.Integer("precision_work", settings.PrecisionWork) &&
                   fields.Integer("interface_address", address) && methods("methods", false) &&
                   methods("unused_slots", true);
-  if (!ok) return result;
+  if (!ok) {
+    // The sentence, then where the value it is about stands.
+    result.error = refusal.message;
+    const auto place = layout.offsets.find(refusal.path);
+    if (place != layout.offsets.end()) {
+      result.error.back() = ',';
+      result.error += " at " + PositionText(utf8, place->second) + ".";
+    }
+    return result;
+  }
   settings.InterfaceAddress.Set(address);
   result.settings = settings;
   return result;
