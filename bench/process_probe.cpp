@@ -118,7 +118,8 @@ std::optional<ProbeReport> RunWithProbe(const std::vector<std::string>& command,
   if (pipe(pipeFds) != 0) return std::nullopt;
   fcntl(pipeFds[0], F_SETFD, FD_CLOEXEC);
 
-  std::vector<std::string> environment = ProbeEnvironment(probeLibrary, Platform(directory, screen), pipeFds[1], idleMs, maximize);
+  std::vector<std::string> environment =
+      ProbeEnvironment(probeLibrary, Platform(directory, screen), pipeFds[1], idleMs, maximize);
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -348,7 +348,9 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     WriteLog log;
     bus.Card().SetLatchObserver([&](std::uint8_t, std::int64_t ns, std::int64_t counts) {
       // The mask of event 0 goes out before time 0 and is not counted.
-      if (running && bus.RestartNs() != 0) log.Add(ns, counts, InstantOfWrite(run, schedule, cycleTime), bus.RestartNs());
+      if (running && bus.RestartNs() != 0) {
+        log.Add(ns, counts, InstantOfWrite(run, schedule, cycleTime), bus.RestartNs());
+      }
     });
 
     QEventLoop loop;

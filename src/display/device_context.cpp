@@ -61,8 +61,12 @@ int LastDifference(const std::uint32_t* row, Source source, int count) {
 
 }  // namespace
 
-DeviceContext::DeviceContext(Raster& raster)
-    : raster_(raster), pen_(kBlack.Pixel()), brush_(kWhite.Pixel()), clip_{0, 0, raster.Width(), raster.Height()} {}
+DeviceContext::DeviceContext(Raster& raster) : DeviceContext(raster, {0, 0, raster.Width(), raster.Height()}) {}
+
+DeviceContext::DeviceContext(Raster& raster, const PixelRect& area)
+    : raster_(raster), pen_(kBlack.Pixel()), brush_(kWhite.Pixel()), clip_{0, 0, raster.Width(), raster.Height()} {
+  raster_.BeginSession(area);
+}
 
 DeviceContext::~DeviceContext() {
   if (!changed_.IsEmpty()) raster_.ReportDamage(changed_);
@@ -97,10 +101,10 @@ void DeviceContext::Paint(const Box& area, std::uint32_t pixel) {
   const int bottom = static_cast<int>(std::min<std::int64_t>(area.bottom, clip_.bottom));
   if (left >= right || top >= bottom) return;
   std::uint32_t* const pixels = raster_.Pixels();
-  const auto width = static_cast<std::size_t>(raster_.Width());
+  const auto stride = static_cast<std::size_t>(raster_.Stride());
   const auto same = [pixel](int) { return pixel; };
   for (int y = top; y < bottom; ++y) {
-    std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * width + left;
+    std::uint32_t* const row = pixels + static_cast<std::size_t>(y) * stride + left;
     // Only the stretch from the first to the last differing pixel is
     // written, which keeps the change bounds exact.
     const int first = FirstDifference(row, same, right - left);
@@ -118,7 +122,7 @@ void DeviceContext::SetPixelRow(int x, int y, std::span<const std::uint32_t> pix
   const int right = static_cast<int>(std::min<std::int64_t>(end, clip_.right));
   if (left >= right) return;
   std::uint32_t* const target =
-      raster_.Pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(raster_.Width()) + left;
+      raster_.Pixels() + static_cast<std::size_t>(y) * static_cast<std::size_t>(raster_.Stride()) + left;
   const std::uint32_t* const source = pixels.data() + (left - x);
   const auto from = [source](int at) { return source[at]; };
   const int count = right - left;

@@ -19,6 +19,8 @@ namespace sorvenna {
 class DeviceContext {
  public:
   explicit DeviceContext(Raster& raster);
+  // A session that draws within `area` only (the clip is not narrowed).
+  DeviceContext(Raster& raster, const PixelRect& area);
   ~DeviceContext();
   DeviceContext(const DeviceContext&) = delete;
   DeviceContext& operator=(const DeviceContext&) = delete;

@@ -1,7 +1,11 @@
 #include "platform/raster_view.h"
 
+#include <QBackingStore>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
+#include <cstddef>
 
 namespace sorvenna {
 
@@ -10,11 +14,33 @@ namespace {
 uchar* Bytes(Raster& raster) { return reinterpret_cast<uchar*>(raster.Pixels()); }
 
 QImage ImageOf(Raster& raster) {
-  return {Bytes(raster), raster.Width(), raster.Height(), static_cast<qsizetype>(raster.Width()) * 4,
+  return {Bytes(raster), raster.Width(), raster.Height(), static_cast<qsizetype>(raster.Stride()) * 4,
           QImage::Format_RGB32};
 }
 
 constexpr Rgb kWindowBackground{255, 255, 255};
+
+void CopyRows(const std::uint32_t* from, int fromStride, std::uint32_t* to, int toStride, QSize size) {
+  for (int y = 0; y < size.height(); ++y) {
+    std::copy(from, from + size.width(), to);
+    from += fromStride;
+    to += toStride;
+  }
+}
+
+std::uint32_t* KeptRow(RasterView::Covered& covered, QPoint at) {
+  const QPoint inside = at - covered.rect.topLeft();
+  return reinterpret_cast<std::uint32_t*>(covered.pixels.scanLine(inside.y())) + inside.x();
+}
+
+int KeptStride(const RasterView::Covered& covered) { return static_cast<int>(covered.pixels.bytesPerLine() / 4); }
+
+// Platforms whose backing store keeps one image from paint to paint, so that
+// drawing into it between paints is drawing on the screen's picture.
+bool KeepsOneBackingImage() {
+  const QString platform = QGuiApplication::platformName();
+  return platform == QLatin1String("xcb") || platform == QLatin1String("offscreen");
+}
 
 }  // namespace
 
@@ -23,27 +49,156 @@ RasterView::RasterView(Raster& raster, QWidget* parent)
       raster_(raster),
       image_(ImageOf(raster)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  // Where controls painted over the program's picture in the backing store,
+  // a session that may read or write there finds the picture again; the
+  // controls then paint there once more.
+  raster_.SetSessionListener([this](const PixelRect& area) {
+    const QRegion restored = paintedOver_ & QRect(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    if (restored.isEmpty()) return;
+    RestoreCovered(restored);
+    paintedOver_ -= restored;
+    update(restored);
+  });
   raster_.SetDamageListener([this](const PixelRect& area) {
-    update(QRect(area.left, area.top, area.right - area.left, area.bottom - area.top));
+    if (redrawing_) return;
+    const QRect changed(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    KeepCovered(changed);
+    update(changed);
   });
 }
 
-RasterView::~RasterView() { raster_.SetDamageListener({}); }
+RasterView::~RasterView() {
+  raster_.SetDamageListener({});
+  raster_.SetSessionListener({});
+}
+
+void RasterView::paintEvent(QPaintEvent* event) {
+  if (PaintsToBackingStore() && DrawsIntoBackingStore(event->region())) return;
+  CopyRaster(event);
+}
+
+// A paint of the window rather than a grab.
+bool RasterView::PaintsToBackingStore() const {
+  QBackingStore* const store = backingStore();
+  return store != nullptr && redirected(nullptr) == store->paintDevice();
+}
+
+// The image of the window's backing store, when the raster can draw into it:
+// 32 bits per pixel in the raster's layout, one pixel per pixel, the client
+// area inside it. The raster's pixels are all opaque, so they read the same
+// as premultiplied ones (X11's stores are that for speed); a translucent
+// window, whose store is cleared before each paint, draws from its own.
+QImage* RasterView::UsableBackingImage() const {
+  QBackingStore* const store = backingStore();
+  if (store == nullptr || !KeepsOneBackingImage() || window()->testAttribute(Qt::WA_TranslucentBackground)) {
+    return nullptr;
+  }
+  QPaintDevice* const device = store->paintDevice();
+  if (device == nullptr || device->devType() != QInternal::Image) return nullptr;
+  auto* const image = static_cast<QImage*>(device);
+  const bool layout = image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied;
+  const QRect client(mapTo(window(), QPoint(0, 0)), size());
+  if (!layout || image->devicePixelRatio() != 1.0 || !image->rect().contains(client)) return nullptr;
+  return image;
+}
+
+bool RasterView::DrawsIntoBackingStore(const QRegion& region) {
+  QImage* const image = UsableBackingImage();
+  if (image == nullptr) {
+    if (raster_.Borrowed()) TakeOwnPixels();
+    return false;
+  }
+  if (!BorrowBackingImage(*image)) {
+    // The controls in this region paint next, over what the program drew.
+    RestoreCovered(region);
+    for (const Covered& covered : covered_) paintedOver_ += region & covered.rect;
+    return true;
+  }
+  // What lies beyond this paint's region (children included) was drawn
+  // over and is painted again.
+  if (!region.contains(rect())) update();
+  return true;
+}
+
+// The raster drawing into the client area's part of `image`; true when that
+// was new to it, and the chart has then been drawn there afresh.
+bool RasterView::BorrowBackingImage(QImage& image) {
+  const QPoint at = mapTo(window(), QPoint(0, 0));
+  const auto stride = static_cast<int>(image.bytesPerLine() / 4);
+  auto* const first = reinterpret_cast<std::uint32_t*>(image.bits()) + at.y() * stride + at.x();
+  if (!raster_.DrawInto(first, width(), height(), stride)) return false;
+  image_ = ImageOf(raster_);
+  Redraw();
+  return true;
+}
+
+// A store that cannot be drawn into any more: pixels of its own again.
+void RasterView::TakeOwnPixels() {
+  raster_.GrowTo(width(), height(), kWindowBackground);
+  image_ = ImageOf(raster_);
+  Redraw();
+}
+
+// The whole client area afresh: background, then the program's paint.
+void RasterView::Redraw() {
+  covered_.clear();
+  paintedOver_ = QRegion();
+  redrawing_ = true;
+  raster_.Fill({0, 0, raster_.Width(), raster_.Height()}, kWindowBackground);
+  RequestPaint();
+  redrawing_ = false;
+  if (raster_.Borrowed()) CollectCovered();
+}
+
+void RasterView::CollectCovered() {
+  covered_.clear();
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    const QRect area = child->geometry() & image_.rect();
+    if (!child->isHidden() && !area.isEmpty()) covered_.push_back({area, QImage(area.size(), QImage::Format_RGB32)});
+  }
+  KeepCovered(image_.rect());
+}
+
+void RasterView::KeepCovered(const QRect& area) {
+  for (Covered& covered : covered_) {
+    const QRect part = covered.rect & area;
+    if (part.isEmpty()) continue;
+    CopyRows(RasterRow(part.topLeft()), raster_.Stride(), KeptRow(covered, part.topLeft()), KeptStride(covered),
+             part.size());
+  }
+}
+
+void RasterView::RestoreCovered(const QRegion& region) {
+  for (Covered& covered : covered_) {
+    for (const QRect& part : region & covered.rect) {
+      CopyRows(KeptRow(covered, part.topLeft()), KeptStride(covered), RasterRow(part.topLeft()), raster_.Stride(),
+               part.size());
+    }
+  }
+}
+
+std::uint32_t* RasterView::RasterRow(QPoint at) {
+  return raster_.Pixels() + static_cast<std::ptrdiff_t>(at.y()) * raster_.Stride() + at.x();
+}
 
 // Rectangle by rectangle: during a run the two cursor columns and the lamps
 // change together, and the box around them would be most of the window. A
 // clip of one rectangle lets the painter copy rows straight across; under the
 // region's several rectangles it blends every row as a span of its own, on
 // the thread pool, and a tall column then costs a millisecond.
-void RasterView::paintEvent(QPaintEvent* event) {
+void RasterView::CopyRaster(QPaintEvent* event) {
   QPainter painter(this);
   const QRect image = image_.rect();
   for (const QRect& area : event->region()) {
     const QRect inside = area & image;
     painter.setClipRect(area);
     if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), image_, inside);
-    if (image.contains(area)) continue;
-    for (const QRect& beyond : QRegion(area).subtracted(image)) painter.fillRect(beyond, Qt::white);
+    if (!image.contains(area)) {
+      for (const QRect& beyond : QRegion(area).subtracted(image)) painter.fillRect(beyond, Qt::white);
+    }
+    for (const Covered& covered : covered_) {
+      if (covered.rect.intersects(area)) painter.drawImage(covered.rect.topLeft(), covered.pixels);
+    }
   }
 }
 
@@ -54,14 +209,29 @@ void RasterView::showEvent(QShowEvent* event) {
 }
 
 // Size changes of a hidden window arrive just before it is shown; the show
-// paints then.
+// paints then. Drawing into the backing store, the paint at the new size
+// finds new memory and draws the chart there.
 void RasterView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  if (raster_.Borrowed()) {
+    // The store takes the window's new size now rather than at the next
+    // paint, so that the chart is drawn at once, as ever, and into the
+    // memory it is shown from.
+    backingStore()->resize(window()->size());
+    QImage* const image = UsableBackingImage();
+    if (image != nullptr) {
+      BorrowBackingImage(*image);
+    } else {
+      TakeOwnPixels();
+    }
+    return;
+  }
   FitRasterToClient();
   if (isVisible()) RequestPaint();
 }
 
 void RasterView::FitRasterToClient() {
+  if (raster_.Borrowed()) return;
   if (raster_.GrowTo(width(), height(), kWindowBackground)) image_ = ImageOf(raster_);
 }
 

@@ -1,19 +1,28 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "display/raster.h"
 
 namespace sorvenna {
 
-// The main window's client area: shows the retained raster, repaints what a
-// drawing session changed, and runs the program's paint operation whenever
-// the window is shown or changes its size (the old class style asked for a
-// full repaint then). The raster grows with the client area, so a window
-// never maximized costs no screen-sized image; drawing beyond it is cut off,
-// as drawing beyond a window's client area always was.
+// The main window's client area: shows the raster, repaints what a drawing
+// session changed, and runs the program's paint operation whenever the
+// window is shown or changes its size (the old class style asked for a full
+// repaint then).
+//
+// Where the window's backing store is a plain 32-bit image (the X11 and
+// offscreen platforms), the raster draws straight into the client area's
+// part of it, as the old program drew on the screen: there is one picture,
+// and a paint has nothing to copy. Each time that memory is new (the first
+// paint, a size change) the chart is drawn afresh into it. Elsewhere, and
+// until the first paint, the raster has pixels of its own, which grow with
+// the client area, and a paint copies the changed rectangles.
 class RasterView final : public QWidget {
  public:
   RasterView(Raster& raster, QWidget* parent);
@@ -21,18 +30,41 @@ class RasterView final : public QWidget {
 
   void SetPaintRequest(std::function<void()> paint) { paint_ = std::move(paint); }
 
+  // Part of the client area under a child control, as the program drew it.
+  struct Covered {
+    QRect rect;
+    QImage pixels;
+  };
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  bool PaintsToBackingStore() const;
+  bool DrawsIntoBackingStore(const QRegion& region);
+  QImage* UsableBackingImage() const;
+  bool BorrowBackingImage(QImage& image);
+  void TakeOwnPixels();
+  void Redraw();
+  void KeepCovered(const QRect& area);
+  void RestoreCovered(const QRegion& region);
+  void CollectCovered();
+  std::uint32_t* RasterRow(QPoint at);
+  void CopyRaster(QPaintEvent* event);
   void RequestPaint();
   void FitRasterToClient();
 
   Raster& raster_;
-  QImage image_;  // the raster's own pixels, not a copy
+  QImage image_;  // the raster's pixels, not a copy
   std::function<void()> paint_;
+  bool redrawing_ = false;
+  // While the raster draws into the backing store, the controls paint over
+  // its pixels there; what the program drew under them is kept here, so that
+  // a control that paints again (most are transparent) paints over that.
+  std::vector<Covered> covered_;
+  QRegion paintedOver_;  // where controls painted over it since the last drawing
 };
 
 }  // namespace sorvenna

@@ -122,8 +122,9 @@ void Sequencer::ApplyValveMask(std::uint8_t mask) {
 }
 
 void Sequencer::InvertCursor(const CursorRect& rect) {
-  DeviceContext dc(raster_);
-  dc.InvertRect({rect.left, rect.top, rect.right, rect.bottom});
+  const PixelRect line{rect.left, rect.top, rect.right, rect.bottom};
+  DeviceContext dc(raster_, line);
+  dc.InvertRect(line);
 }
 
 void Sequencer::SetStatusText(std::string_view text) { controls_.SetText(kStatusText, text); }

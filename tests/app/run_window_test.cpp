@@ -3,6 +3,7 @@
 // the ways a run is stopped, the work modes, and the run going on behind
 // the dialogs.
 #include <QAction>
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +173,31 @@ TEST_F(SimulatedWindowTest, ACountTypedInBelowTheCyclesDoneEndsTheRunAtTheNextCy
   EXPECT_EQ(beeper_.beeps, 1);
   EXPECT_EQ(card_.Latch(), 0b0110);
   EXPECT_EQ(Lamps(Screen()), LampsOf(0b0110));
+}
+
+// Where the platform allows it (here the offscreen one) the raster is the
+// window's own picture: the program draws into the backing store, and the
+// controls over the chart's lamps paint over what it drew there, however
+// often they paint.
+TEST_F(SimulatedWindowTest, TheWindowShowsTheRastersOwnPixelsUnderControlsThatPaintAgain) {
+  TSequencerWindow& window = Start();
+  ClickRun();
+  TickUntil(2.0L);
+  ASSERT_EQ(card_.Latch(), 1);
+  QApplication::processEvents();
+  const auto* store = static_cast<const QImage*>(window.backingStore()->paintDevice());
+  const auto* pixels = reinterpret_cast<const uchar*>(window.Image().Pixels());
+  EXPECT_GE(pixels, store->constBits());
+  EXPECT_LT(pixels, store->constBits() + store->sizeInBytes());
+  for (int paint = 0; paint < 3; ++paint) {
+    window.update();
+    QApplication::processEvents();
+  }
+  const QRect client(window.Client().mapTo(&window, QPoint(0, 0)), window.Client().size());
+  const QImage shown = store->copy(client).convertToFormat(QImage::Format_RGB32);
+  const QImage grabbed = Screen().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, grabbed);
+  EXPECT_EQ(Lamps(shown), LampsOf(1));
 }
 
 // Each way of giving a work command during a run, whatever has the focus.
