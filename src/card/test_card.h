@@ -40,6 +40,7 @@ class TestCard final : public PortBus {
   const std::vector<Write>& Writes() const { return writes_; }
   std::vector<std::uint8_t> ValveWrites() const;  // values written to base+2
   void ClearWrites() { writes_.clear(); }
+  void ReserveWrites(std::size_t count) { writes_.reserve(count); }
   std::uint16_t Base() const { return base_; }
 
   std::uint8_t ReadByte(std::uint16_t port) override;

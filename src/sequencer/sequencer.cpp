@@ -58,15 +58,19 @@ void Sequencer::ReportRecordFailure(std::string_view status, std::string_view de
 }
 
 FileOutcome Sequencer::Prepare() {
-  LoadResult loaded = LoadSettings(startDir_);
+  const LoadResult loaded = LoadSettings(startDir_);
   if (loaded.errorCode != 0) return {loaded.errorCode, loaded.file};
-  settings_ = loaded.settings;
+  PrepareWith(loaded.settings);
+  return {};
+}
+
+void Sequencer::PrepareWith(const TSettings& loaded) {
+  settings_ = loaded;
   CorrectLoadedRecord(settings_);
   card_.InterfaceAddress = settings_.InterfaceAddress.Get();
   list_.FillMethodMenu();
   list_.RefreshMethodMenu();
   run_.ApplyStoredWorkMode();
-  return {};
 }
 
 FileOutcome Sequencer::SaveOnce() {

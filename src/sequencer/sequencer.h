@@ -55,6 +55,9 @@ class Sequencer final : public RunHost, public EditorHost {
   // The set-up once the window and its controls exist: code 0, or the error
   // of a settings file that cannot be read (nothing else has run then).
   FileOutcome Prepare();
+  // The same set-up on a record already read: the fuzz targets hand theirs
+  // in without a file.
+  void PrepareWith(const TSettings& loaded);
   // The settings saved once, whatever asks: code 0 or the file's error. The
   // timer is killed first, so that no tick reaches the card once the
   // program is ending.

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/schedule.h"
-#include "store/number_text.h"
+#include "support/schedule_model.h"
 
 namespace sorvenna {
 namespace {
@@ -283,58 +283,13 @@ TEST(ScheduleCompilerCapacity, AppendToFullTableIsGivenUp) {
   EXPECT_EQ(s.EventStates[99] & 4, 4);
 }
 
-// ---- Property check against a plain model ----
-
-// The model: each valve's instants as the running sums of its tokens, all
-// instants merged by sorting, and each mask read off the valves' on phases.
-struct ModelValve {
-  std::vector<long double> instants;  // the instant after each token
-  bool IsOnAt(long double t) const {
-    long double previous = 0.0L;
-    for (std::size_t i = 0; i < instants.size(); ++i) {
-      if (i % 2 == 1 && previous <= t && t < instants[i]) return true;
-      previous = instants[i];
-    }
-    return false;
-  }
-};
-
-ModelValve ModelOf(std::string_view field) {
-  std::string text;
-  for (const char c : field.substr(0, 100)) {
-    if (c != ' ') text.push_back(c);
-  }
-  ModelValve valve;
-  if (text.empty()) return valve;
-  long double previous = 0.0L;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    const auto parsed = ParseRealNumber(std::string_view(text).substr(start, std::min<std::size_t>(comma - start, 20)));
-    long double value = parsed && *parsed > 0.0L ? RoundToFloat48(*parsed).value_or(0.0L) : 0.0L;
-    previous = RoundToFloat48(previous + value).value_or(previous);
-    valve.instants.push_back(previous);
-    if (comma == text.size()) break;
-    start = comma + 1;
-  }
-  return valve;
-}
+// ---- Property check against a plain model (support/schedule_model.h) ----
 
 void ExpectMatchesModel(const TMethod& method, const Schedule& s) {
   const long double cycleTime = method.CycleTime.Value();
-  std::array<ModelValve, 4> valves;
-  std::set<long double> instants{cycleTime};
-  for (std::size_t v = 0; v < 4; ++v) {
-    valves[v] = ModelOf(method.ValveTimes[v].View());
-    for (const long double t : valves[v].instants) {
-      if (t > 0.0L) instants.insert(t);
-    }
-  }
-  const auto maskAt = [&](long double t) {
-    int mask = 0;
-    for (std::size_t v = 0; v < 4; ++v) mask |= valves[v].IsOnAt(t) ? 1 << v : 0;
-    return mask;
-  };
+  const ScheduleModel model = ScheduleModelOf(method);
+  const std::set<long double>& instants = model.instants;
+  const auto maskAt = [&](long double t) { return model.MaskAt(t); };
   const std::size_t end = EndOfList(s);
   for (std::size_t i = 1; i < end; ++i) EXPECT_EQ(instants.count(s.EventTimes[i].Value()), 1u) << i;
 

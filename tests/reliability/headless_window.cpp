@@ -31,10 +31,22 @@ void CountingBus::WriteByte(std::uint16_t port, std::uint8_t value) {
 }
 
 HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen)
-    : raster(screen.width, screen.height, kFaceColour),
-      sequencer(SequencerParts{bus, raster, ChartGeometry::FromScreen(screen.width, screen.height), controls, menu,
-                               dialogs, services, [this] { return clockNs += clockStepNs; }, startDir}) {
+    : ownRaster_(std::in_place, screen.width, screen.height, kFaceColour),
+      raster(*ownRaster_),
+      sequencer(PartsFor(startDir, screen)) {
   controls.report = [this](int id, Notification code) { sequencer.ControlNotification(id, code); };
+}
+
+HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen, Raster& clientArea)
+    : raster(clientArea), sequencer(PartsFor(startDir, screen)) {
+  raster.Fill({0, 0, raster.Width(), raster.Height()}, kFaceColour);
+  controls.report = [this](int id, Notification code) { sequencer.ControlNotification(id, code); };
+}
+
+SequencerParts HeadlessWindow::PartsFor(const std::filesystem::path& startDir, ScreenSize screen) {
+  return SequencerParts{bus,      raster,   ChartGeometry::FromScreen(screen.width, screen.height),
+                        controls, menu,     dialogs,
+                        services, [this] { return clockNs += clockStepNs; }, startDir};
 }
 
 int HeadlessWindow::Prepare() {

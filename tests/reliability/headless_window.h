@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,17 @@ class RecordedServices final : public WindowServices {
   void KillTimer() override { timerRunning = false; }
   void Beep() override { ++beeps; }
   void ShowError(ErrorKind kind) override { ++(kind == ErrorKind::Interface ? interfaceErrors : limitErrors); }
-  void RunAddressDialog(InterfaceCard&) override { ++addressDialogs; }
+  void RunAddressDialog(InterfaceCard& card) override {
+    ++addressDialogs;
+    if (addressDialog) addressDialog(card);
+  }
   void OpenAbout() override {}
   void OpenHelp() override {}
   void Exit() override { ++exits; }
   Rgb ButtonFaceColour() const override { return kFaceColour; }
 
+  // What the operator does in the address dialog; nothing when empty.
+  std::function<void(InterfaceCard&)> addressDialog;
   bool timerRunning = false;
   int beeps = 0;
   int interfaceErrors = 0;
@@ -75,8 +81,13 @@ struct ScreenSize {
 
 class HeadlessWindow {
  public:
-  // The program started in startDir, where its settings file is (or is not).
+  // The program started in startDir, where its settings file is (or is not),
+  // on a raster of the whole screen.
   explicit HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen = {});
+  // The same on a raster of the caller's, the window's client area: the
+  // chart is laid out for the screen and clipped to the raster. The raster
+  // is filled with the face colour first, as a new window's is.
+  HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen, Raster& clientArea);
 
   // The window's set-up: the settings loaded and corrected, the menu filled
   // and refreshed, the method shown, compiled and charted, the work mode
@@ -114,7 +125,14 @@ class HeadlessWindow {
 
   TestCard card;
   CountingBus bus{card};
-  Raster raster;
+
+ private:
+  // The parts of the Sequencer below, all members built before it.
+  SequencerParts PartsFor(const std::filesystem::path& startDir, ScreenSize screen);
+  std::optional<Raster> ownRaster_;
+
+ public:
+  Raster& raster;
   MemoryControls controls;
   MemoryMenu menu;
   ScriptedDialogs dialogs;
