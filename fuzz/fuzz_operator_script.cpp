@@ -17,8 +17,12 @@
 
 #include <sanitizer/allocator_interface.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +39,7 @@
 #include "fuzz_support.h"
 #include "reliability/headless_window.h"
 #include "seed_records.h"
+#include "store/file_calls.h"
 #include "store/number_text.h"
 #include "store/settings_file.h"
 
@@ -66,6 +71,40 @@ void CountAllocation(const volatile void*, std::size_t) {
   if (g_inTimerMessage) ++g_timerAllocations;
 }
 void IgnoreFree(const volatile void*) {}
+
+// ---- The run record's disk, in memory: every file takes every byte
+
+struct RecordDisk {
+  int files = 0;
+  long bytes = 0;
+  char lastByte = '\n';
+} g_recordDisk;
+
+constexpr int kFirstRecordFd = 1'000'000;
+
+int RecordOpen(const char*, int, mode_t) { return kFirstRecordFd + g_recordDisk.files++; }
+ssize_t RecordWrite(int, const void* buffer, std::size_t count) {
+  if (count > 0) g_recordDisk.lastByte = static_cast<const char*>(buffer)[count - 1];
+  g_recordDisk.bytes += static_cast<long>(count);
+  return static_cast<ssize_t>(count);
+}
+int RecordStat(int, struct stat* info) {
+  *info = {};
+  info->st_nlink = 1;
+  return 0;
+}
+int Succeed(int) { return 0; }
+ssize_t NoRead(int, void*, std::size_t) { return -1; }
+int NoRename(const char*, const char*) { return -1; }
+int NoUnlink(const char*) { return -1; }
+
+const sorvenna::FileCalls kRecordDiskCalls{RecordOpen, NoRead,   RecordWrite, Succeed,
+                                           Succeed,    NoRename, NoUnlink,    RecordStat};
+
+sorvenna::RecordOptions RecordInMemory() {
+  return {.folder = "/sorvenna-fuzz-records", .card = "simulated",
+          .wallClock = [] { return std::chrono::system_clock::time_point{}; }, .calls = &kRecordDiskCalls};
+}
 
 // ---- Reading the script
 
@@ -129,7 +168,7 @@ constexpr int kCounterKinds = static_cast<int>(Counter::Leap) + 1;
 
 class Operator {
  public:
-  Operator(const TSettings& record, bool wholeScreen, bool cardElsewhere);
+  Operator(const TSettings& record, std::uint8_t setup);
   // One step of the script; false once the program has ended.
   bool Step(Script& script);
 
@@ -156,6 +195,7 @@ class Operator {
   void CheckLamps();
 
   rel::HeadlessWindow window_;
+  const bool recorded_;
   bool stateEntered_ = false;
   // What the address dialog will do the next time it opens.
   int listIndex_ = -1;
@@ -170,8 +210,13 @@ sorvenna::Raster& ClientArea(bool wholeScreen) {
   return wholeScreen ? whole : small;
 }
 
-Operator::Operator(const TSettings& record, bool wholeScreen, bool cardElsewhere)
-    : window_(sorvenna::fuzz::MemoryScratchDir().Path(), kScreen, ClientArea(wholeScreen)) {
+// The set-up byte: bit 0 the card 8 above the stored address, bit 1 the
+// runs recorded, bit 2 the whole screen.
+Operator::Operator(const TSettings& record, std::uint8_t setup)
+    : window_(sorvenna::fuzz::MemoryScratchDir().Path(), kScreen, ClientArea((setup & 4) != 0),
+              (setup & 2) != 0 ? std::optional(RecordInMemory()) : std::nullopt),
+      recorded_((setup & 2) != 0) {
+  const bool cardElsewhere = (setup & 1) != 0;
   window_.clockStepNs = 5'000'000;
   // The test card's log of writes grows in the test card, not the program:
   // it gets its room before any timer message is counted.
@@ -265,6 +310,9 @@ void Operator::WorkCommand(int command, bool button) {
   const bool answers = CardAnswers();
   const std::int16_t before = W().State();
   const int errors = W().services.interfaceErrors;
+  const int beeps = W().services.beeps;
+  // Run restarts the card's counter: time 0 of the run.
+  if (command == sorvenna::kRunCommand && answers) W().card.SetCount(0);
   if (button) {
     W().sequencer.ControlNotification(command, sorvenna::Notification::Clicked);
   } else {
@@ -276,8 +324,15 @@ void Operator::WorkCommand(int command, bool button) {
     return;
   }
   stateEntered_ = true;
-  Require(W().State() == command, "a work command takes its state");
   const TMethod& method = W().Method();
+  // In precision work the run's first spell comes at once; a method without
+  // a cycle time ends in it.
+  if (command == sorvenna::kRunCommand && W().State() == sorvenna::kStopState) {
+    Require(Record().PrecisionWork != 0 && !(method.CycleTime.Value() > 0.0L), "only a run without time ends at once");
+    Require(W().LastMask() == method.StopValves && W().services.beeps == beeps + 1, "the run ended with Stop");
+    return;
+  }
+  Require(W().State() == command, "a work command takes its state");
   const std::uint8_t masks[] = {W().Table().EventStates[0], method.StopValves, method.PauseValves, method.CleanValves};
   Require(W().LastMask() == masks[command - sorvenna::kRunCommand], "a work command writes its mask");
 }
@@ -418,7 +473,9 @@ void Operator::TimerMessage() {
   g_inTimerMessage = true;
   W().sequencer.TimerTick();
   g_inTimerMessage = false;
-  Require(g_timerAllocations == 0, "a timer message allocated");
+  // The run record turns the spell's rows into text once the spell is over,
+  // and may allocate then.
+  Require(recorded_ || g_timerAllocations == 0, "a timer message allocated");
   CheckInvariants();
 }
 
@@ -468,6 +525,10 @@ void Operator::CheckInvariants() {
   Require(W().TimerRunning() == (state == sorvenna::kRunState), "the timer runs exactly in Run");
   Require(W().menu.IsChecked(sorvenna::kPrecisionWorkCommand) == (Record().PrecisionWork != 0),
           "the work-mode mark follows the record");
+  if (recorded_) {
+    Require(g_recordDisk.lastByte == '\n', "the record holds whole lines once a spell is over");
+    Require(W().Status().rfind("Record", 0) != 0, "the record reported a failure of a disk that never fails");
+  }
   CheckLamps();
 }
 
@@ -491,7 +552,7 @@ void Operator::CheckLamps() {
 // The record of the script's first bytes: a seed, a few bytes changed.
 TSettings RecordOfScript(Script& script, std::uint8_t header) {
   const auto& seeds = sorvenna::fuzz::SeedRecords();
-  TSettings record = seeds[(header & 0x7F) % seeds.size()].settings;
+  TSettings record = seeds[header % seeds.size()].settings;
   auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
   const int pokes = script.Byte() % (kMaxPokes + 1);
   for (int i = 0; i < pokes; ++i) {
@@ -517,9 +578,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Script script(data, size);
   const std::uint8_t header = script.Byte();
-  const std::uint8_t card = script.Byte();
+  const std::uint8_t setup = script.Byte();
   const TSettings record = RecordOfScript(script, header);
-  Operator op(record, (header & 0x80) != 0, (card & 1) != 0);
+  g_recordDisk = {};
+  Operator op(record, setup);
   for (int step = 0; step < kMaxSteps && !script.Done(); ++step) {
     if (!op.Step(script)) break;
   }

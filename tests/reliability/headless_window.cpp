@@ -1,6 +1,7 @@
 #include "reliability/headless_window.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "editor/command_ids.h"
 #include "editor/method_editor.h"
@@ -37,16 +38,18 @@ HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize
   controls.report = [this](int id, Notification code) { sequencer.ControlNotification(id, code); };
 }
 
-HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen, Raster& clientArea)
-    : raster(clientArea), sequencer(PartsFor(startDir, screen)) {
+HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen, Raster& clientArea,
+                               std::optional<RecordOptions> record)
+    : raster(clientArea), sequencer(PartsFor(startDir, screen, std::move(record))) {
   raster.Fill({0, 0, raster.Width(), raster.Height()}, kFaceColour);
   controls.report = [this](int id, Notification code) { sequencer.ControlNotification(id, code); };
 }
 
-SequencerParts HeadlessWindow::PartsFor(const std::filesystem::path& startDir, ScreenSize screen) {
+SequencerParts HeadlessWindow::PartsFor(const std::filesystem::path& startDir, ScreenSize screen,
+                                        std::optional<RecordOptions> record) {
   return SequencerParts{bus,      raster,   ChartGeometry::FromScreen(screen.width, screen.height),
                         controls, menu,     dialogs,
-                        services, [this] { return clockNs += clockStepNs; }, startDir};
+                        services, [this] { return clockNs += clockStepNs; }, startDir, std::move(record)};
 }
 
 int HeadlessWindow::Prepare() {

@@ -86,8 +86,10 @@ class HeadlessWindow {
   explicit HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen = {});
   // The same on a raster of the caller's, the window's client area: the
   // chart is laid out for the screen and clipped to the raster. The raster
-  // is filled with the face colour first, as a new window's is.
-  HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen, Raster& clientArea);
+  // is filled with the face colour first, as a new window's is. With record
+  // options the runs are recorded.
+  HeadlessWindow(const std::filesystem::path& startDir, ScreenSize screen, Raster& clientArea,
+                 std::optional<RecordOptions> record = std::nullopt);
 
   // The window's set-up: the settings loaded and corrected, the menu filled
   // and refreshed, the method shown, compiled and charted, the work mode
@@ -128,7 +130,8 @@ class HeadlessWindow {
 
  private:
   // The parts of the Sequencer below, all members built before it.
-  SequencerParts PartsFor(const std::filesystem::path& startDir, ScreenSize screen);
+  SequencerParts PartsFor(const std::filesystem::path& startDir, ScreenSize screen,
+                          std::optional<RecordOptions> record = std::nullopt);
   std::optional<Raster> ownRaster_;
 
  public:
