@@ -82,7 +82,7 @@ struct RecordDisk {
 
 constexpr int kFirstRecordFd = 1'000'000;
 
-int RecordOpen(const char*, int, mode_t) { return kFirstRecordFd + g_recordDisk.files++; }
+int RecordOpen(int, const char*, int, mode_t) { return kFirstRecordFd + g_recordDisk.files++; }
 ssize_t RecordWrite(int, const void* buffer, std::size_t count) {
   if (count > 0) g_recordDisk.lastByte = static_cast<const char*>(buffer)[count - 1];
   g_recordDisk.bytes += static_cast<long>(count);
@@ -93,13 +93,11 @@ int RecordStat(int, struct stat* info) {
   info->st_nlink = 1;
   return 0;
 }
-int Succeed(int) { return 0; }
-ssize_t NoRead(int, void*, std::size_t) { return -1; }
-int NoRename(const char*, const char*) { return -1; }
-int NoUnlink(const char*) { return -1; }
+int RecordClose(int) { return 0; }
 
-const sorvenna::FileCalls kRecordDiskCalls{RecordOpen, NoRead,   RecordWrite, Succeed,
-                                           Succeed,    NoRename, NoUnlink,    RecordStat};
+// A record file is created, appended to, looked at and closed; nothing else.
+const sorvenna::FileCalls kRecordDiskCalls{
+    .OpenAt = RecordOpen, .Write = RecordWrite, .Close = RecordClose, .Stat = RecordStat};
 
 sorvenna::RecordOptions RecordInMemory() {
   return {.folder = "/sorvenna-fuzz-records", .card = "simulated",

@@ -48,7 +48,7 @@ std::uintmax_t FileSize(const std::filesystem::path& file) {
 }
 
 void CheckSavedAndReloaded(const std::filesystem::path& dir, const TSettings& record) {
-  Require(sorvenna::SaveSettings(dir, record) == 0, "the save went through");
+  Require(sorvenna::SaveSettings(dir, record).code == 0, "the save went through");
   const LoadResult again = sorvenna::LoadSettings(dir);
   Require(again.errorCode == 0 && SameRecord(again.settings, record), "reloaded as saved");
   Require(FileSize(dir / sorvenna::kSettingsFileName) == kSettingsRecordSize, "the saved file is one record");
