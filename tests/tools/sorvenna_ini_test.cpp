@@ -346,9 +346,12 @@ TEST_F(SorvennaIni, WrongArgumentsGiveTheUsageAndStatus2) {
 TEST_F(SorvennaIni, UnusableFilesGiveAMessageAndStatus1) {
   WriteText(Path("short.ini"), std::string(9574, '\0'));
   fs::create_directory(Path("folder.ini"));
+  ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0644), 0);  // read, it would block: refused unopened
   WriteRecord(Path("sorvenna.ini"), DefaultSettings());
   const std::vector<std::string> cases[] = {
       {"show", Path("missing.ini")},
+      {"show", Path("fifo.ini")},
+      {"schedule", "/dev/zero"},
       {"show", Path("short.ini")},
       {"show", Path("folder.ini")},
       {"schedule", Path("short.ini")},
