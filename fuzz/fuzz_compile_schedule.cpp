@@ -12,8 +12,8 @@
 #include <iterator>
 
 #include "engine/schedule.h"
-#include "fuzz_support.h"
 #include "support/schedule_model.h"
+#include "target_support.h"
 
 namespace {
 

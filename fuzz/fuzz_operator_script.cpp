@@ -36,12 +36,12 @@
 #include "editor/command_ids.h"
 #include "editor/method_editor.h"
 #include "editor/method_list.h"
-#include "fuzz_support.h"
 #include "reliability/headless_window.h"
 #include "seed_records.h"
 #include "store/file_calls.h"
 #include "store/number_text.h"
 #include "store/settings_file.h"
+#include "target_support.h"
 
 namespace {
 

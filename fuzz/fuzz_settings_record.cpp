@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <string>
 
-#include "fuzz_support.h"
 #include "store/record_check.h"
 #include "store/settings_file.h"
+#include "target_support.h"
 
 namespace {
 

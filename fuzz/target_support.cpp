@@ -1,4 +1,4 @@
-#include "fuzz_support.h"
+#include "target_support.h"
 
 #include <sys/stat.h>
 
