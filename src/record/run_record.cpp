@@ -9,6 +9,10 @@ namespace sorvenna {
 
 namespace {
 
+// The status box holds a dozen characters: the reason goes to standard error.
+constexpr std::string_view kNotWritten = "No record";
+constexpr std::string_view kCut = "Record cut";
+
 // Runs started within the same second of the same method get a number.
 constexpr int kNameAttempts = 100;
 
@@ -89,15 +93,19 @@ void RunRecord::ValveWritten(const ValveWrite& write) {
 }
 
 void RunRecord::SpellEnded() {
-  if (!file_.IsOpen()) return;
-  Flush();
-  if (end_) Finish(CauseWord(*end_));
+  if (file_.IsOpen()) {
+    Flush();
+    if (end_) Finish(CauseWord(*end_));
+  }
+  SayFailure();
 }
 
 void RunRecord::EndOfProgram() {
-  if (!file_.IsOpen()) return;
-  Flush();
-  Finish("exit");
+  if (file_.IsOpen()) {
+    Flush();
+    Finish("exit");
+  }
+  SayFailure();
 }
 
 void RunRecord::Open() {
@@ -118,7 +126,7 @@ void RunRecord::Open() {
     error = file_.Create(path_);
   }
   if (error != 0) {
-    ReportOnce("Record not written: " + ErrorText(error),
+    ReportOnce(kNotWritten,
                "cannot create the run record " + path_.string() + ": " + ErrorText(error) +
                    "; the run goes on without it");
     return;
@@ -160,7 +168,7 @@ void RunRecord::Cut(int error) {
   file_.Append(cut);
   file_.Close();
   rows_.clear();
-  ReportOnce("Record cut: " + ErrorText(error), "the run record " + path_.string() + " is cut after row " +
+  ReportOnce(kCut, "the run record " + path_.string() + " is cut after row " +
                                                      std::to_string(rowsInFile_) + ": " + ErrorText(error) +
                                                      "; the run goes on without it");
 }
@@ -168,7 +176,16 @@ void RunRecord::Cut(int error) {
 void RunRecord::ReportOnce(std::string_view status, const std::string& detail) {
   if (failureReported_) return;
   failureReported_ = true;
-  if (setup_.reportFailure) setup_.reportFailure(status, detail);
+  failure_ = Failure{std::string(status), detail};
+}
+
+// Said once the command or timer message that met the failure is done, so
+// that the state's own word in the status box ("Run") does not cover it.
+void RunRecord::SayFailure() {
+  if (!failure_) return;
+  const Failure failure = *failure_;
+  failure_.reset();
+  if (setup_.reportFailure) setup_.reportFailure(failure.status, failure.detail);
 }
 
 }  // namespace sorvenna

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,11 @@ class RunRecord final : public RunObserver {
   void Finish(std::string_view how);
   void Cut(int error);
   void ReportOnce(std::string_view status, const std::string& detail);
+  void SayFailure();
+
+  struct Failure {
+    std::string status, detail;
+  };
 
   RecordSetup setup_;
   RecordFile file_;
@@ -73,6 +79,7 @@ class RunRecord final : public RunObserver {
   std::int64_t lost_ = 0;
   std::optional<WriteCause> end_;
   bool failureReported_ = false;
+  std::optional<Failure> failure_;  // met, not yet said
 };
 
 }  // namespace sorvenna

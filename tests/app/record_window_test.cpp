@@ -66,7 +66,7 @@ class RecordWindowTest : public SimulatedWindowTest {
   // Each time the status line comes to speak of the record.
   void NoteStatus() {
     const std::string status = window_->Controls().GetText(kStatusText);
-    if (status.starts_with("Record") && status != lastStatus_) recordStatuses_.push_back(status);
+    if ((status == "Record cut" || status == "No record") && status != lastStatus_) recordStatuses_.push_back(status);
     lastStatus_ = status;
   }
 
@@ -294,7 +294,7 @@ class SpoiltRecordTest : public RecordWindowTest {
     EXPECT_EQ(window_->RunState(), kStopState);
     EXPECT_EQ(window_->Controls().GetText(kStatusText), "Stop");
     ASSERT_EQ(recordStatuses_.size(), 1u);
-    EXPECT_TRUE(recordStatuses_[0].starts_with("Record cut: ")) << recordStatuses_[0];
+    EXPECT_EQ(recordStatuses_[0], "Record cut");
   }
 
  private:
@@ -310,6 +310,20 @@ class SpoiltRecordTest : public RecordWindowTest {
     return latched_;
   }
 };
+
+TEST_F(RecordWindowTest, AFolderGoneBeforeRunIsSaidInTheStatusBoxAndTheRunGoesOn) {
+  UseRecordFolder(Dir() / "gone");
+  std::filesystem::create_directory(Dir() / "gone");
+  WriteSettings(DosingSettings(false, cycles_));
+  Start();
+  std::filesystem::remove(Dir() / "gone");
+  ClickRun();
+  EXPECT_EQ(window_->Controls().GetText(kStatusText), "No record");
+  EXPECT_TRUE(window_->TimerRunning());
+  TickToTheEnd();
+  EXPECT_EQ(window_->RunState(), kStopState);
+  EXPECT_EQ(window_->Controls().GetText(kStatusText), "Stop");
+}
 
 TEST_F(SpoiltRecordTest, AFolderRemovedMidRun) {
   ExpectTheRunGoesOnAsWithout([this] { std::filesystem::remove_all(records_.path().toStdString()); });

@@ -183,7 +183,7 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   }
   EndBy(record, WriteCause::Stop);
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_NE(reports_[0].find("Record cut: No space left on device | the run record "), std::string::npos)
+  EXPECT_NE(reports_[0].find("Record cut | the run record "), std::string::npos)
       << reports_[0];
   EXPECT_NE(reports_[0].find(kFirstName + " is cut after row "), std::string::npos) << reports_[0];
   const std::string text = Text(kFirstName);
@@ -198,6 +198,7 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   g_diskLeft = 0;
   now_ += std::chrono::seconds(5);
   record.RunStarting();
+  record.SpellEnded();
   ASSERT_EQ(reports_.size(), 2u);
   const std::string second = "2026-12-23T111507-Standard.csv";
   EXPECT_EQ(Text(second), "");
@@ -230,10 +231,15 @@ TEST_F(RunRecordTest, AFolderThatIsGoneIsSaidOnceAndNothingElseHappens) {
   record.SpellEnded();
   EndBy(record, WriteCause::Stop);
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_NE(reports_[0].find("Record cut: No such file or directory"), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find("Record cut | the run record "), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find(": No such file or directory; the run goes on without it"), std::string::npos)
+      << reports_[0];
+  // Said once Run is done, after the state's word has gone to the status box.
   record.RunStarting();
+  EXPECT_EQ(reports_.size(), 1u);
+  record.SpellEnded();
   ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_NE(reports_[1].find("Record not written: No such file or directory | cannot create the run record"),
+  EXPECT_NE(reports_[1].find("No record | cannot create the run record"),
             std::string::npos)
       << reports_[1];
   std::filesystem::create_directory(dir_.Path());
