@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <locale>
 #include <string>
 #include <vector>
 
@@ -91,14 +92,25 @@ TEST(RecordCsv, RowsComeBackAsWrittenWithTheirLateness) {
   EXPECT_EQ(run.rows[2].cause, "event");
 }
 
+// A decimal comma and digit groups, as a German locale has them.
+class CommaPunct final : public std::numpunct<char> {
+ protected:
+  char do_decimal_point() const override { return ','; }
+  char do_thousands_sep() const override { return '.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
 TEST(RecordCsv, NumbersKeepTheirPointInADecimalCommaLocale) {
-  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-  if (german == nullptr) german = std::setlocale(LC_ALL, "de_DE");
-  if (german == nullptr) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
+  // The C library's too, where the machine has such a locale.
+  const bool cLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   std::string text;
   AppendRecordRow(kRows[1], text);
-  std::setlocale(LC_ALL, "C");
-  EXPECT_EQ(text, "1.00012,0,1,1.0000000,120.0,12,1,event,written\r\n");
+  const std::string head = FormatRecordHead(SampleContext());
+  std::setlocale(LC_NUMERIC, "C");
+  std::locale::global(previous);
+  EXPECT_EQ(text, "1.00012,0,1,1.0000000,120.0,12,1,event,written\r\n") << "C locale set: " << cLocale;
+  EXPECT_NE(head.find("# cycle time,20\r\n"), std::string::npos);
 }
 
 TEST(RecordCsv, OnlyTheLastRowOfARecordThatStopsShortMayBeBroken) {

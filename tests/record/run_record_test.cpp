@@ -93,6 +93,11 @@ class RunRecordTest : public testing::Test {
   std::unique_ptr<RunRecord> record_;
 };
 
+void EndBy(RunRecord& record, WriteCause cause) {
+  record.ValveWritten(CommandWrite(cause));
+  record.SpellEnded();
+}
+
 const std::string kFirstName = "2026-12-23T111502-Standard.csv";
 
 TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
@@ -114,6 +119,22 @@ TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
   EXPECT_FALSE(run.end);  // the run goes on
   EXPECT_NEAR(static_cast<double>(*run.rows[99].latenessUs), 1000.0, 1e-6);
   EXPECT_TRUE(reports_.empty());
+}
+
+TEST_F(RunRecordTest, RowsBeyondTheBufferOfOneMessageAreCountedAsLost) {
+  RunRecord& record = Record();
+  record.RunStarting();
+  for (std::size_t row = 0; row < RunRecord::kRowCapacity + 7; ++row) {
+    record.ValveWritten(EventWrite(static_cast<std::uint8_t>(1 + row % 99), 0.1L * static_cast<long double>(row)));
+  }
+  record.SpellEnded();
+  // The next message has room again.
+  record.ValveWritten(EventWrite(1, 100.0L));
+  EndBy(record, WriteCause::Stop);
+  const RecordedRun run = Read(kFirstName);
+  EXPECT_EQ(run.rows.size(), RunRecord::kRowCapacity + 2);
+  EXPECT_EQ(run.lost, 7);
+  EXPECT_EQ(run.end, "stop");
 }
 
 struct EndCase {
@@ -140,11 +161,6 @@ TEST_P(RunEnds, LeaveACompleteFileThatSaysHow) {
   record.ValveWritten(CommandWrite(WriteCause::Clean));
   record.SpellEnded();
   EXPECT_EQ(Text(kFirstName), complete);
-}
-
-void EndBy(RunRecord& record, WriteCause cause) {
-  record.ValveWritten(CommandWrite(cause));
-  record.SpellEnded();
 }
 
 INSTANTIATE_TEST_SUITE_P(
