@@ -16,8 +16,9 @@ QList<QCommandLineOption> OptionTable() {
       {kCard,
        QStringLiteral("the card to drive: simulated, a card simulated in the\n"
                       "program (the default), or ports, the real card through the\n"
-                      "PC's I/O ports, which needs\n"
-                      "  sudo setcap cap_sys_rawio+ep <path to sorvenna>"),
+                      "PC's I/O ports, which takes CAP_SYS_RAWIO: start it as\n"
+                      "sorvenna-card, the launcher that holds the capability, takes\n"
+                      "the card's ports and starts the window without it"),
        QStringLiteral("simulated|ports")},
       {kSimulatedAddress,
        QStringLiteral("the simulated card's base port (default 0x220):\n"

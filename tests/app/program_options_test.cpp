@@ -122,14 +122,11 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.output.startsWith("Usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
     for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "--record=FOLDER", "-h, --help",
-                               "--version",
-                               "setcap cap_sys_rawio+ep"}) {
+                               "--version", "CAP_SYS_RAWIO", "sorvenna-card"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;
     }
-    // Long descriptions are broken between words for an 80-column terminal;
-    // the command to type stands whole on its own line.
+    // Long descriptions are broken between words for an 80-column terminal.
     for (const QString& line : result.output.split('\n')) EXPECT_LE(line.size(), 79) << line.toStdString();
-    EXPECT_TRUE(result.output.contains("\n" + QString(30, ' ') + "sudo setcap cap_sys_rawio+ep <path to sorvenna>\n"));
   }
 }
 
