@@ -1,12 +1,16 @@
 #include "record/record_reader.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "record/record_csv.h"
 
 namespace sorvenna {
 
 namespace {
+
+constexpr double kLargestNumber = 1e15;
 
 // One record of RFC 4180 text: its fields and the line it began on.
 struct CsvRecord {
@@ -86,6 +90,10 @@ std::optional<T> Number(const std::string& text) {
   T value{};
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;
+  // The writer writes plain decimals only: no "nan" or "inf", and nothing
+  // beyond 10^15 (31 years in seconds, 31 years late in microseconds), so
+  // that the report's sums and spans stay finite and its counts add up.
+  if (!(std::fabs(static_cast<double>(value)) <= kLargestNumber)) return std::nullopt;
   return value;
 }
 
@@ -159,7 +167,9 @@ RecordReadResult ReadRunRecord(std::string_view text) {
       } else if (key == "cut") {
         run.cut = fields.size() > 2 ? fields[2] : "";
       } else if (key == "lost") {
-        run.lost += Number<std::int64_t>(value).value_or(0);
+        // Held at the largest number a record holds, whatever the lines add up to.
+        run.lost = std::min(run.lost + Number<std::int64_t>(value).value_or(0),
+                            static_cast<std::int64_t>(kLargestNumber));
       }
       continue;
     }

@@ -155,6 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedText{"OpenQuote", "# method,\"open\r\n", "line 1: a quote is not closed"},
                     RefusedText{"MaskBeyondFourValves", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
                                 "1.0,0,1,1.0,0.0,0,16,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
+                                "line 2: not a row"},
+                    RefusedText{"NotANumber", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+                                "1.0,0,1,1.0,nan,0,1,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
+                                "line 2: not a row"},
+                    RefusedText{"BeyondTenToTheFifteenth", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+                                "2e15,0,1,1.0,0.0,0,1,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
                                 "line 2: not a row"}),
     CaseName());
 
