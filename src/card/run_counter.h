@@ -16,14 +16,20 @@ namespace sorvenna {
 //
 // Readings that no counting card gives are not taken as time:
 // - all ones, what the bus reads where nothing answers, and a high word of
-//   all ones that the readings did not come up to through 0xFFFE (the card
-//   fell silent between the two words): the card does not answer, and the
-//   reading gives no time at all. When the card answers again, the step
-//   from the last count taken is the time that went by;
-// - a step back, or one forward by more than kLongestStep: the counter was
-//   restarted or jumped (another copy of the program pressed Run on the same
-//   card, the card lost power, the machine slept). The reading gives the
-//   time the run had reached, and the new count is the base from then on.
+//   all ones reached in a step of 0x10000 counts or more (the card fell
+//   silent between the two words, also in the last 0.66 s before the wrap):
+//   the card does not answer, and the reading gives no time at all. When
+//   the card answers again, the step from the last count taken is the time
+//   that went by;
+// - a step back of less than 0x10000 counts from a reading whose low word
+//   was all ones (the card answered again between the two words): the
+//   reading gives the time the run had reached, and the count goes on from
+//   that reading once the counter has passed it;
+// - a longer step back, or one forward by more than kLongestStep: the
+//   counter was restarted or jumped (another copy of the program pressed
+//   Run on the same card, the card lost power, the machine slept). The
+//   reading gives the time the run had reached, and the new count is the
+//   base from then on.
 class RunCounter {
  public:
   // Longer than the program ever leaves the counter unread during a run.
@@ -41,7 +47,7 @@ class RunCounter {
   std::optional<Float48> ReadSeconds();
 
  private:
-  bool CountingCardGives(std::uint32_t count) const;
+  bool CountingCardGives(std::uint32_t count, std::uint32_t step) const;
 
   InterfaceCard& card_;
   std::uint32_t lastCount_ = 0;

@@ -161,7 +161,24 @@ INSTANTIATE_TEST_SUITE_P(
         ReadingsCase{"HighWordFallenSilentPastTheSignedTop", kLate, {{0xFFFF0123, kNone}, {kLate + 200, kLate + 200}}},
         ReadingsCase{"HighWordOfAllOnesReachedThroughFFFE",
                      0xFFFD0000,
-                     {{0xFFFF1000, kNone}, {0xFFFE0000, 0xFFFE0000}, {0xFFFF0010, 0xFFFF0010}, {0x20, kWrap + 0x20}}},
+                     {{0xFFFF1000, kNone},
+                      {0xFFFE0000, 0xFFFE0000},
+                      {0xFFFEF000, 0xFFFEF000},
+                      {0xFFFF0010, 0xFFFF0010},
+                      {0x20, kWrap + 0x20}}},
+        // The card falls silent between the two words in the 0.66 s before the wrap.
+        ReadingsCase{"HighWordFallenSilentJustBeforeTheWrap",
+                     0xFFFE0100,
+                     {{0xFFFF1000, kNone}, {0xFFFE2000, 0xFFFE2000}, {0x0100, kWrap + 0x0100}}},
+        // The card answers again between the two words: the low word read all
+        // ones, a reading up to 0.66 s ahead that no test can tell from time.
+        ReadingsCase{"LowWordFallenSilentIsMadeUpOnceTheCounterPassesIt",
+                     0x05F51000,
+                     {{0x05F5FFFF, 0x05F5FFFF}, {0x05F52000, 0x05F5FFFF}, {0x05F5F000, 0x05F5FFFF},
+                      {0x05F60100, 0x05F60100}}},
+        ReadingsCase{"LowWordFallenSilentJustAfterTheWrap",
+                     kWrap - 0x100,
+                     {{0x0000FFFF, kWrap + 0xFFFF}, {0x00000200, kWrap + 0xFFFF}, {0x00010300, kWrap + 0x10300}}},
         ReadingsCase{"StepBackIsANewBase", 500'000, {{400'000, 500'000}, {450'000, 550'000}}},
         ReadingsCase{"RestartedCounterPastTheSignedTopIsANewBase", kLate, {{1'000, kLate}, {6'500, kLate + 5'500}}},
         // In the second half of the circle a restart to 0 looks like a step forward of hours.
