@@ -21,9 +21,10 @@ constexpr int kTemporaryNameAttempts = 100;
 constexpr std::size_t kRandomDigits = 16;
 
 // The errors of a folder that takes no new file from us, or no rename over
-// the old one (a sticky folder with another user's file): the old file is
-// then written in place.
-bool NeedsInPlaceWrite(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+// the old one (a sticky folder with another user's file; EBUSY: the old file
+// is a mount point of its own, as a single file bound into a container): the
+// old file is then written in place.
+bool NeedsInPlaceWrite(int error) { return error == EACCES || error == EPERM || error == EROFS || error == EBUSY; }
 
 std::string TemporaryPrefix(const std::string& target) { return "." + target + "."; }
 

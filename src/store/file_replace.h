@@ -15,8 +15,8 @@ namespace sorvenna {
 //   the folder flushed: a reader sees the old file or the new one, never a
 //   mixture;
 // - where no new file can be created or renamed beside it (EACCES, EPERM,
-//   EROFS), or the old file has other hard links, the old file is written in
-//   place, flushed and cut to the content's length;
+//   EROFS, EBUSY), or the old file has other hard links, the old file is
+//   written in place, flushed and cut to the content's length;
 // - temporaries that killed saves left behind are removed afterwards.
 // 0 or an error code; on failure before the rename the old file is as it was.
 int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls);

@@ -67,7 +67,7 @@ bool ClosesAFolder(const std::vector<FileCall>& calls, std::size_t index) {
 Expected OfReplace(const std::vector<FileCall>& calls, std::size_t index, int error) {
   const std::size_t rename = IndexOf(calls, FileCall::Rename);
   const std::size_t createTemporary = IndexOf(calls, FileCall::Lock) - 1;
-  const bool folderRefuses = error == EACCES || error == EPERM || error == EROFS;
+  const bool folderRefuses = error == EACCES || error == EPERM || error == EROFS || error == EBUSY;
   if (calls[index] == FileCall::Lock || ClosesAFolder(calls, index)) return {true, 0, true};
   if ((index == createTemporary || index == rename) && folderRefuses) return {true, 0, true};
   if (calls[index] == FileCall::Write && error == kHalfTransfer) return {true, 0, true};

@@ -3,6 +3,8 @@
 // user may not write, in a folder shared by a group, deeper than PATH_MAX,
 // and with things at its name that are not files at all.
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -12,6 +14,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,6 +191,29 @@ TEST_F(FilePlace, AHardLinkedFileIsWrittenInPlaceSoEveryNameSeesTheSave) {
   EXPECT_TRUE(HoldsRecord(file, Edited()));  // cut to one record, too
   EXPECT_TRUE(HoldsRecord(dir_ / "backup.ini", Edited()));
   EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"backup.ini", kSettingsFileName}));
+}
+
+// A single file bound over the name (a container's volume of one file): no
+// rename can replace a mount point, so the bound file itself takes the save.
+// The mount lives in a private mount namespace of a child and ends with it.
+TEST_F(FilePlace, AFileMountedAtTheNameIsWrittenInPlace) {
+  constexpr int kNoMountHere = 200;
+  const fs::path work = Folder("work");
+  const fs::path bound = Folder("volume") / "methods.ini";
+  WriteBytes(work / kSettingsFileName, ImageOf(DefaultSettings()));
+  WriteBytes(bound, ImageOf(DefaultSettings()));
+  const int result = RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(bound.c_str(), (work / kSettingsFileName).c_str(), nullptr, MS_BIND, nullptr) != 0) {
+      return kNoMountHere;
+    }
+    return SaveSettings(work, Edited()).code;
+  });
+  if (result == kNoMountHere) GTEST_SKIP() << "no private mount namespace here (needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(HoldsRecord(bound, Edited()));
+  EXPECT_TRUE(HoldsRecord(work / kSettingsFileName, DefaultSettings()));  // under the mount, never seen
+  EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);  // no temporary left
 }
 
 // Deeper than PATH_MAX: made and reached one name at a time, as the store

@@ -280,6 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"sync error", {Call::Sync, 1, EIO}, EIO, false},
                     FaultCase{"rename refused", {Call::Rename, 1, EACCES}, 0, true},
                     FaultCase{"rename in a sticky folder", {Call::Rename, 1, EPERM}, 0, true},
+                    FaultCase{"rename over a file mounted at the name", {Call::Rename, 1, EBUSY}, 0, true},
                     FaultCase{"rename across devices", {Call::Rename, 1, EXDEV}, EXDEV, false},
                     FaultCase{"close error", {Call::Close, 1, EIO}, EIO, true},
                     FaultCase{"interrupted close", {Call::Close, 1, EINTR}, 0, true},
