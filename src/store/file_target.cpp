@@ -104,10 +104,12 @@ int ResolveTarget(const fs::path& file, const FileCalls& calls, FileTarget& targ
     }
     const fs::path text = ReadLink(target.folder.Get(), target.name, calls, error);
     if (error != 0) return error;
+    // Named before its folder is opened: a folder the link leads to that is
+    // missing is what a message must name, not the link.
+    target.shown = text.is_absolute() ? text : target.shown.parent_path() / text;
     target.folder = OpenFolder(target.folder.Get(), text.parent_path(), calls, error);
     if (!target.folder.IsOpen()) return error;
     target.name = LastName(text);
-    target.shown = text.is_absolute() ? text : target.shown.parent_path() / text;
   }
   return ELOOP;
 }

@@ -101,6 +101,15 @@ TEST_F(FilePlace, ALinkToNothingYetGetsItsTargetAndALoopIsRefused) {
   EXPECT_TRUE(fs::is_symlink(work / kSettingsFileName));
   EXPECT_TRUE(HoldsRecord(dir_ / "shared" / "new.ini", Edited()));
 
+  // A link into a folder that does not exist: the message names that place,
+  // not the link, which does exist.
+  const fs::path astray = Folder("astray");
+  fs::create_symlink("../nowhere/new.ini", astray / kSettingsFileName);
+  const FileOutcome lost = SaveSettings(astray, Edited());
+  EXPECT_EQ(lost.code, ENOENT);
+  EXPECT_EQ(lost.file, astray / "../nowhere/new.ini");
+  EXPECT_TRUE(fs::is_symlink(astray / kSettingsFileName));
+
   const fs::path loop = Folder("loop");
   fs::create_symlink("other.ini", loop / kSettingsFileName);
   fs::create_symlink(kSettingsFileName, loop / "other.ini");
