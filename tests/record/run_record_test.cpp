@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "record/allocation_count.h"
+#include "support/allocation_count.h"
 #include "record/record_reader.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"

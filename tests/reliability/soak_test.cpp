@@ -12,26 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
 #include "editor/command_ids.h"
 #include "reliability/headless_window.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  ++g_allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+#include "support/allocation_count.h"
 
 namespace sorvenna::reliability {
 namespace {
@@ -158,10 +145,10 @@ bool Silent(long double seconds) {
 }
 
 TEST(Soak, DenseMethodPastBothWrapsFiresEveryEventInOrderThroughSilencesAndAllocatesNothing) {
-  const long atStart = g_allocations.load();
+  const long atStart = AllocationsSoFar();
   // A small screen: the cursor line is short, the run is what is tested.
   StartedProgram program(DenseMethod(), {320, 360});
-  ASSERT_GT(g_allocations.load(), atStart) << "the replaced operator new is not in use";
+  ASSERT_GT(AllocationsSoFar(), atStart) << "the replaced operator new is not in use";
   ASSERT_EQ(program.prepared, 0);
   HeadlessWindow& window = program.window;
   ASSERT_TRUE(window.menu.IsChecked(kPrecisionWorkCommand));
@@ -201,10 +188,10 @@ TEST(Soak, DenseMethodPastBothWrapsFiresEveryEventInOrderThroughSilencesAndAlloc
     const int behind = static_cast<int>(window.card.Count() / cycleCounts) - window.Run().CycleIndex();
     mostCyclesBehind = std::max(mostCyclesBehind, behind);
     if (allocationsAfterTheFirstCycle < 0 && window.Run().CycleIndex() >= 1) {
-      allocationsAfterTheFirstCycle = g_allocations.load();
+      allocationsAfterTheFirstCycle = AllocationsSoFar();
     }
   }
-  const long allocationsDuringTheRun = g_allocations.load() - allocationsAfterTheFirstCycle;
+  const long allocationsDuringTheRun = AllocationsSoFar() - allocationsAfterTheFirstCycle;
 
   const long double seconds = static_cast<long double>(window.card.Count()) / kCountsPerSecond;
   std::printf("[ counts   ] %ld timer messages (%ld with the card silent), %.2Lf s of counter time, %d cycles, "
