@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,7 +19,7 @@ int UnlinkInFolder(int folder, const char* name) { return ::unlinkat(folder, nam
 const FileCalls& FileCalls::Real() {
   static const FileCalls real{OpenFileAt,     ::read,     ::write,  ::fsync,  ::close,     RenameInFolder, UnlinkInFolder,
                               ::fstat,        ::fstatat,  ::readlinkat,       ::fchown,    ::fchmod,       ::ftruncate,
-                              ::flock};
+                              ::flock,        ::fgetxattr, ::fsetxattr};
   return real;
 }
 

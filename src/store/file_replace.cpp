@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/limits.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace sorvenna {
 
@@ -97,10 +99,23 @@ int CreateTemporary(const FileTarget& target, const FileCalls& calls, Temporary&
   return EEXIST;
 }
 
+// The access ACL holds the named users and groups a shared file grants; with
+// one, the mode's group bits are its mask, so the mode alone would give the
+// owning group what only the named entries had. None, or a file system that
+// keeps none: nothing to copy.
+int KeepAccessAcl(int old, int fd, const FileCalls& calls) {
+  constexpr const char* kAccessAcl = "system.posix_acl_access";
+  std::vector<char> acl(XATTR_SIZE_MAX);
+  const ssize_t size = calls.GetAttribute(old, kAccessAcl, acl.data(), acl.size());
+  if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
+  const bool set = calls.SetAttribute(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) == 0;
+  return set || errno == ENOTSUP ? 0 : errno;
+}
+
 // The old file's owner and group where the process may set them (only root
 // may give a file away; a member may keep the group), then its mode, which
-// a change of owner may have cut.
-int KeepAttributes(const Temporary& temporary, const struct stat& old, const FileCalls& calls) {
+// a change of owner may have cut, and its ACL.
+int KeepAttributes(const Temporary& temporary, const struct stat& old, int oldFd, const FileCalls& calls) {
   const int fd = temporary.fd.Get();
   const bool ownerDiffers = temporary.info.st_uid != old.st_uid || temporary.info.st_gid != old.st_gid;
   if (ownerDiffers && calls.Chown(fd, old.st_uid, old.st_gid) != 0) {
@@ -114,7 +129,7 @@ int KeepAttributes(const Temporary& temporary, const struct stat& old, const Fil
   if ((ownerDiffers || (temporary.info.st_mode & 07777) != mode) && calls.Chmod(fd, mode) != 0 && errno != EPERM) {
     return errno;
   }
-  return 0;
+  return KeepAccessAcl(oldFd, fd, calls);
 }
 
 // Puts the rename itself on disk. A folder we may not open for reading, or a
@@ -169,11 +184,13 @@ ReplaceOutcome Refused(const FileTarget& target, int code) {
   return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
 }
 
-ReplaceOutcome ReplaceBeside(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls) {
+// `oldFd`: the old file, open, where one stands.
+ReplaceOutcome ReplaceBeside(FileTarget& target, int oldFd, std::span<const std::uint8_t> content,
+                             const FileCalls& calls) {
   Temporary temporary{Descriptor(-1, calls), {}, {}};
   int code = CreateTemporary(target, calls, temporary);
   if (code != 0) return Refused(target, code);
-  if (target.found) code = KeepAttributes(temporary, *target.found, calls);
+  if (target.found) code = KeepAttributes(temporary, *target.found, oldFd, calls);
   if (code == 0) code = WriteAll(temporary.fd.Get(), content, calls);
   if (code == 0 && calls.Sync(temporary.fd.Get()) != 0) code = errno;
   // The lock stays until the rename: an unlocked temporary counts as stale.
@@ -205,7 +222,7 @@ int WriteAll(int fd, std::span<const std::uint8_t> content, const FileCalls& cal
 }
 
 int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls) {
-  if (!target.found) return ReplaceBeside(target, content, calls).code;
+  if (!target.found) return ReplaceBeside(target, -1, content, calls).code;
   // Opened for writing first: a file we may not write is not replaced
   // behind its back, and the descriptor serves the in-place write.
   Descriptor old(OpenAtRetrying(target.folder.Get(), target.name.c_str(),
@@ -217,7 +234,7 @@ int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content
   if (!S_ISREG(info.st_mode)) return kNotRegularFileCode;
   target.found = info;
   if (info.st_nlink == 1) {
-    const ReplaceOutcome replaced = ReplaceBeside(target, content, calls);
+    const ReplaceOutcome replaced = ReplaceBeside(target, old.Get(), content, calls);
     if (replaced.route == Route::Done) return replaced.code;
   }
   const int code = WriteInPlace(old.Get(), content, calls);

@@ -91,6 +91,14 @@ int Truncate(int fd, off_t length) {
 
 int Lock(int fd, int operation) { return Returned(Strikes(FileCall::Lock) ? -1 : Real().Lock(fd, operation)); }
 
+ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) {
+  return Returned(Strikes(FileCall::GetAttribute) ? ssize_t{-1} : Real().GetAttribute(fd, name, value, size));
+}
+
+int SetAttribute(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return Returned(Strikes(FileCall::SetAttribute) ? -1 : Real().SetAttribute(fd, name, value, size, flags));
+}
+
 }  // namespace
 
 std::string_view NameOf(FileCall call) {
@@ -109,6 +117,8 @@ std::string_view NameOf(FileCall call) {
     case FileCall::Chmod: return "fchmod";
     case FileCall::Truncate: return "ftruncate";
     case FileCall::Lock: return "flock";
+    case FileCall::GetAttribute: return "fgetxattr";
+    case FileCall::SetAttribute: return "fsetxattr";
   }
   return "?";
 }
@@ -121,8 +131,8 @@ void StartPlan(const FilePlan& plan) {
 const std::vector<FileCall>& CallsMade() { return g_calls; }
 
 const FileCalls& ScriptedCalls() {
-  static const FileCalls calls{Open, Read, Write, Sync, Close, Rename, Unlink, Stat, StatAt, ReadLink, Chown,
-                               Chmod, Truncate, Lock};
+  static const FileCalls calls{Open,  Read,     Write, Sync, Close,        Rename,      Unlink, Stat, StatAt, ReadLink,
+                               Chown, Chmod,    Truncate, Lock, GetAttribute, SetAttribute};
   return calls;
 }
 

@@ -14,7 +14,10 @@
 
 namespace sorvenna::reliability {
 
-enum class FileCall { Open, Read, Write, Sync, Close, Rename, Unlink, Stat, StatAt, ReadLink, Chown, Chmod, Truncate, Lock };
+enum class FileCall {
+  Open, Read, Write, Sync, Close, Rename, Unlink, Stat, StatAt, ReadLink, Chown, Chmod, Truncate, Lock,
+  GetAttribute, SetAttribute
+};
 std::string_view NameOf(FileCall call);
 
 // In place of an error number: the call moves half the bytes asked for.

@@ -8,12 +8,15 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -355,6 +358,59 @@ TEST_F(Operators, TwoOperatorsShareALinkedGroupFileInASetgidFolder) {
   EXPECT_EQ(Loads(alice_, dir_ / "alice"), 0);
   EXPECT_EQ(Saves(alice_, dir_ / "alice"), 0);
   EXPECT_EQ(scratch_.Names(), (std::vector<std::string>{"alice", "bob", "shared"}));
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
+// An access ACL as the kernel stores it: owner rw, the named user rw, group
+// r, mask rw, others r (what `setfacl -m u:USER:rw` makes of a 0644 file).
+std::vector<char> AclGrantingReadWrite(uid_t user) {
+  constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
+  constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+  const struct { std::uint16_t tag, perm; std::uint32_t id; } entries[] = {
+      {kUserObj, 6, kNoId}, {kUser, 6, user}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 4, kNoId}};
+  std::vector<char> acl;
+  const auto put = [&acl](auto value) {
+    const char* bytes = reinterpret_cast<const char*>(&value);  // the kernel's layout is little-endian
+    acl.insert(acl.end(), bytes, bytes + sizeof value);
+  };
+  put(std::uint32_t{2});
+  for (const auto& entry : entries) {
+    put(entry.tag);
+    put(entry.perm);
+    put(entry.id);
+  }
+  return acl;
+}
+
+std::vector<char> AccessAclOf(const fs::path& file) {
+  std::vector<char> acl(4096);
+  const ssize_t size = getxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size());
+  acl.resize(size < 0 ? 0 : static_cast<std::size_t>(size));
+  return acl;
+}
+
+// Shared by an ACL instead of a group: alice's file grants bob rw by name.
+// Her save must keep that, or bob could no longer start, and the owning
+// group would get the mask's rw, which only bob had. Bob's save keeps it too.
+TEST_F(Operators, AFileSharedByAnAclKeepsItsAclAcrossSaves) {
+  const fs::path shared = Folder("shared");
+  ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+  const fs::path file = shared / kSettingsFileName;
+  WriteBytes(file, ImageOf(DefaultSettings()));
+  Own(file, alice_.uid, alice_.gid, 0644);
+  const std::vector<char> acl = AclGrantingReadWrite(bob_.uid);
+  if (setxattr(file.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0) {
+    GTEST_SKIP() << "no ACLs on this file system: " << std::strerror(errno);
+  }
+
+  EXPECT_EQ(Saves(alice_, shared), 0);
+  EXPECT_TRUE(HoldsRecord(file, Edited()));
+  EXPECT_EQ(AccessAclOf(file), acl);
+  EXPECT_EQ(StatOf(file).st_mode & 07777, 0664u);  // the group bits show the mask
+  EXPECT_EQ(Loads(bob_, shared), 0);
+  EXPECT_EQ(As(bob_, [&] { return SaveSettings(shared, DefaultSettings()).code; }), 0);
+  EXPECT_TRUE(HoldsRecord(file, DefaultSettings()));
+  EXPECT_EQ(AccessAclOf(file), acl);
   EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
 }
 
