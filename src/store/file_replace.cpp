@@ -24,9 +24,15 @@ constexpr std::size_t kRandomDigits = 16;
 
 // The errors of a folder that takes no new file from us, or no rename over
 // the old one (a sticky folder with another user's file; EBUSY: the old file
-// is a mount point of its own, as a single file bound into a container): the
-// old file is then written in place.
-bool NeedsInPlaceWrite(int error) { return error == EACCES || error == EPERM || error == EROFS || error == EBUSY; }
+// is a mount point of its own, as a single file bound into a container).
+bool FolderRefuses(int error) { return error == EACCES || error == EPERM || error == EROFS || error == EBUSY; }
+
+// A full disk or quota has no room for a second copy, but the old file's own
+// blocks still take the record: better a write in place than a lost session.
+bool NoRoomForACopy(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// Where an old file stands, these send the save to write it in place.
+bool NeedsInPlaceWrite(int error) { return FolderRefuses(error) || NoRoomForACopy(error); }
 
 std::string TemporaryPrefix(const std::string& target) { return "." + target + "."; }
 
@@ -178,8 +184,8 @@ struct ReplaceOutcome {
   int code;
 };
 
-// What a refused create or rename leads to: the in-place write where an old
-// file stands, the error where none does.
+// What a refused create or rename, or a copy the disk has no room for, leads
+// to: the in-place write where an old file stands, the error where none does.
 ReplaceOutcome Refused(const FileTarget& target, int code) {
   return {target.found && NeedsInPlaceWrite(code) ? Route::InPlace : Route::Done, code};
 }
@@ -198,7 +204,7 @@ ReplaceOutcome ReplaceBeside(FileTarget& target, int oldFd, std::span<const std:
   if (written && calls.RenameAt(target.folder.Get(), temporary.name.c_str(), target.name.c_str()) != 0) code = errno;
   if (code != 0) {
     calls.UnlinkAt(target.folder.Get(), temporary.name.c_str());
-    return written ? Refused(target, code) : ReplaceOutcome{Route::Done, code};
+    return written || NoRoomForACopy(code) ? Refused(target, code) : ReplaceOutcome{Route::Done, code};
   }
   code = temporary.fd.Close();
   Descriptor readable(-1, calls);

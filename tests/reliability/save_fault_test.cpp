@@ -62,14 +62,18 @@ bool ClosesAFolder(const std::vector<FileCall>& calls, std::size_t index) {
 
 // Over an existing file: before the rename the old record stays and the
 // failing call's code is reported, except where the folder refuses the new
-// file (its create or its rename), which writes the old file in place, and
-// the lock, which a file system without locks does without.
+// file (its create or its rename) or the disk has no room for it (up to its
+// flush), which writes the old file in place, and the lock, which a file
+// system without locks does without.
 Expected OfReplace(const std::vector<FileCall>& calls, std::size_t index, int error) {
   const std::size_t rename = IndexOf(calls, FileCall::Rename);
   const std::size_t createTemporary = IndexOf(calls, FileCall::Lock) - 1;
-  const bool folderRefuses = error == EACCES || error == EPERM || error == EROFS || error == EBUSY;
+  const bool noRoom = error == ENOSPC || error == EDQUOT;
+  const bool folderRefuses = error == EACCES || error == EPERM || error == EROFS || error == EBUSY || noRoom;
+  const bool copyOnTheWay = index > createTemporary && index < rename && calls[index] != FileCall::Close;
   if (calls[index] == FileCall::Lock || ClosesAFolder(calls, index)) return {true, 0, true};
   if ((index == createTemporary || index == rename) && folderRefuses) return {true, 0, true};
+  if (copyOnTheWay && noRoom) return {true, 0, true};
   if (calls[index] == FileCall::Write && error == kHalfTransfer) return {true, 0, true};
   if (index <= rename) return {false, error, true};
   return {true, error, false};
@@ -186,13 +190,13 @@ TEST(SaveFaultsCleanUp, ATemporaryThatCannotBeRemovedDoesNotBlockTheNextSave) {
   const Bytes before = ImageOf(RecordOnDisk());
   WriteBytes(dir.SettingsFile(), before);
 
-  // The disk fills up, and the clean-up after it fails too: write, then the
+  // The disk fails, and the clean-up after it fails too: write, then the
   // unlink of the temporary.
-  StartPlan({{{write, ENOSPC}, {write + 1, EIO}}, {}});
+  StartPlan({{{write, EIO}, {write + 1, EIO}}, {}});
   const FileOutcome outcome = SaveSettings(dir.Path(), RecordToSave(), ScriptedCalls());
   ASSERT_GT(CallsMade().size(), write + 1);
   ASSERT_EQ(CallsMade()[write + 1], FileCall::Unlink);
-  EXPECT_EQ(outcome.code, ENOSPC);
+  EXPECT_EQ(outcome.code, EIO);
   EXPECT_EQ(ReadBytes(dir.SettingsFile()), before);
   EXPECT_EQ(dir.Names().size(), 2u);
 

@@ -228,6 +228,40 @@ TEST_F(FilePlace, AFileMountedAtTheNameIsWrittenInPlace) {
   EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);  // no temporary left
 }
 
+// A disk with no room for a second copy: the old file's own blocks take the
+// record, so the session's edits are not lost. A small tmpfs, filled to the
+// last page, in a private mount namespace of a child.
+TEST_F(FilePlace, AFullDiskIsWrittenInPlace) {
+  constexpr int kNoMountHere = 200;
+  constexpr int kNotFull = 201;
+  constexpr int kNotTheEdits = 202;
+  constexpr int kAnotherFile = 203;
+  const fs::path disk = Folder("disk");
+  const int result = RunInChild([&] {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      return kNoMountHere;
+    }
+    const fs::path file = disk / kSettingsFileName;
+    WriteBytes(file, ImageOf(DefaultSettings()));
+    const ino_t inode = StatOf(file).st_ino;
+    const int filler = open((disk / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    const std::vector<char> page(4096, 'x');
+    while (write(filler, page.data(), page.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    close(filler);
+    if (!full) return kNotFull;
+    const int code = SaveSettings(disk, Edited()).code;
+    if (code != 0) return code;
+    if (StatOf(file).st_ino != inode) return kAnotherFile;
+    if (!HoldsRecord(file, Edited())) return kNotTheEdits;
+    return std::distance(fs::directory_iterator(disk), fs::directory_iterator()) == 2 ? 0 : kAnotherFile;
+  });
+  if (result == kNoMountHere) GTEST_SKIP() << "no private mount namespace here (needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(result, 0) << "28: the save gave up (ENOSPC); 202: the edits are not in the file";
+}
+
 // Deeper than PATH_MAX: made and reached one name at a time, as the store
 // itself does.
 TEST_F(FilePlace, AFolderDeeperThanPathMaxWorks) {

@@ -267,15 +267,17 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"old file not writable", {Call::Open, 1, EACCES}, EACCES, false},
                     FaultCase{"create refused", {Call::Create, 1, EACCES}, 0, true},
                     FaultCase{"create on a read only disk", {Call::Create, 1, EROFS}, 0, true},
-                    FaultCase{"no room to create", {Call::Create, 1, ENOSPC}, ENOSPC, false},
+                    FaultCase{"no room to create", {Call::Create, 1, ENOSPC}, 0, true},
                     FaultCase{"interrupted create", {Call::Create, 1, EINTR}, 0, true},
-                    FaultCase{"disk full", {Call::Write, 1, ENOSPC}, ENOSPC, false},
+                    FaultCase{"disk full", {Call::Write, 1, ENOSPC}, 0, true},
+                    FaultCase{"quota full", {Call::Write, 1, EDQUOT}, 0, true},
                     FaultCase{"write error", {Call::Write, 1, EIO}, EIO, false},
-                    // Only the folder's refusals lead to the in-place write.
+                    // Only the folder's refusals and a disk without room for a
+                    // copy lead to the in-place write.
                     FaultCase{"write refused", {Call::Write, 1, EACCES}, EACCES, false},
                     FaultCase{"sync on a read only disk", {Call::Sync, 1, EROFS}, EROFS, false},
                     FaultCase{"short write", {Call::Write, 1, kShort}, 0, true},
-                    FaultCase{"short write then disk full", {Call::Write, 1, kShortThenFull}, ENOSPC, false},
+                    FaultCase{"short write then disk full", {Call::Write, 1, kShortThenFull}, 0, true},
                     FaultCase{"interrupted write", {Call::Write, 1, EINTR}, 0, true},
                     FaultCase{"sync error", {Call::Sync, 1, EIO}, EIO, false},
                     FaultCase{"rename refused", {Call::Rename, 1, EACCES}, 0, true},
