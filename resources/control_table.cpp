@@ -12,7 +12,7 @@ constexpr int kFirstMaskRowY = 88;
 constexpr int kMaskRowStep = 26;
 constexpr int kMaskColumnX[kMaskColumns] = {270, 310, 350};
 
-void AddMaskBoxes(std::vector<ControlSpec>& controls) {
+void AddMaskBoxes(std::vector<ControlRow>& controls) {
   for (int valve = 0; valve < kValves; ++valve) {
     for (int column = 0; column < kMaskColumns; ++column) {
       controls.push_back({ControlKind::AutoCheckBox, MaskBoxId(column, valve), "",
@@ -21,7 +21,7 @@ void AddMaskBoxes(std::vector<ControlSpec>& controls) {
   }
 }
 
-void AddLaneLabels(std::vector<ControlSpec>& controls, const ControlLayoutMeasures& measures) {
+void AddLaneLabels(std::vector<ControlRow>& controls, const ControlLayoutMeasures& measures) {
   for (int lane = 0; lane < kValves; ++lane) {
     const int y = measures.laneBase + lane * measures.laneStep - kLaneLabelRise;
     controls.push_back({ControlKind::StaticText, kNoControlId, "V" + std::to_string(lane + 1), 12, y, 15, 18, 0});
@@ -30,9 +30,9 @@ void AddLaneLabels(std::vector<ControlSpec>& controls, const ControlLayoutMeasur
 
 }  // namespace
 
-std::vector<ControlSpec> MainWindowControls(const ControlLayoutMeasures& measures) {
+std::vector<ControlRow> MainWindowControls(const ControlLayoutMeasures& measures) {
   using K = ControlKind;
-  std::vector<ControlSpec> controls = {
+  std::vector<ControlRow> controls = {
       {K::BlackFrame, kNoControlId, "", -1, -1, 92, 24, 0},
       {K::BlackFrame, kNoControlId, "", 90, -1, 1300, 24, 0},
       {K::BlackFrame, kNoControlId, "", 10, 60, 372, 135, 0},
@@ -52,7 +52,7 @@ std::vector<ControlSpec> MainWindowControls(const ControlLayoutMeasures& measure
       {K::StaticText, kNoControlId, "Number of cycles:", 220, 205, 120, 18, 0},
   };
   AddLaneLabels(controls, measures);
-  const std::vector<ControlSpec> panel = {
+  const std::vector<ControlRow> panel = {
       {K::StaticText, kMethodNameText, "", 395, 60, 200, 18, 0},
       {K::Edit, TimeEditId(0), "", 100, 85, 150, 25, kTimeEditLimit},
       {K::Edit, TimeEditId(1), "", 100, 111, 150, 25, kTimeEditLimit},

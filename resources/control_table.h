@@ -19,7 +19,7 @@ enum class ControlKind {
 
 // One child control of the main window: where it sits in client pixels and,
 // for an edit, how many characters the operator may type into it.
-struct ControlSpec {
+struct ControlRow {
   ControlKind kind = ControlKind::StaticText;
   int id = -1;
   std::string text;
@@ -35,6 +35,6 @@ struct ControlLayoutMeasures {
 };
 
 // The 42 controls in creation order, which is also their stacking order.
-std::vector<ControlSpec> MainWindowControls(const ControlLayoutMeasures& measures);
+std::vector<ControlRow> MainWindowControls(const ControlLayoutMeasures& measures);
 
 }  // namespace sorvenna

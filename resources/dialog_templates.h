@@ -16,7 +16,7 @@ enum class DialogItemKind {
 };
 
 // Positions and sizes are in dialog units of the dialog's font.
-struct DialogItemSpec {
+struct DialogItemRow {
   DialogItemKind kind = DialogItemKind::StaticText;
   int id = -1;
   int x = 0, y = 0, w = 0, h = 0;
@@ -28,7 +28,7 @@ struct DialogTemplate {
   std::string name;
   std::string caption;
   int x = 0, y = 0, w = 0, h = 0;
-  std::vector<DialogItemSpec> items;  // creation order, which is the tab order
+  std::vector<DialogItemRow> items;  // creation order, which is the tab order
 };
 
 const DialogTemplate& AboutTemplate();

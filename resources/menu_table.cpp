@@ -5,8 +5,8 @@
 namespace sorvenna {
 
 // The key names are lined up with blanks: the old menus knew no tab column.
-const std::vector<PopupSpec>& MainMenu() {
-  static const std::vector<PopupSpec> menu = {
+const std::vector<PopupRow>& MainMenu() {
+  static const std::vector<PopupRow> menu = {
       {"&Work",
        {{"&Run           F9", kRunCommand},
         {"&Stop          F10", kStopCommand},

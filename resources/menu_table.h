@@ -8,17 +8,17 @@ namespace sorvenna {
 inline constexpr int kSeparator = 0;
 
 // One item of a popup; command kSeparator stands for a separator line.
-struct MenuItemSpec {
+struct MenuItemRow {
   std::string text;
   int command = kSeparator;
 };
 
-struct PopupSpec {
+struct PopupRow {
   std::string title;
-  std::vector<MenuItemSpec> items;
+  std::vector<MenuItemRow> items;
 };
 
 // MENU_1, the main window's menu bar, popups left to right.
-const std::vector<PopupSpec>& MainMenu();
+const std::vector<PopupRow>& MainMenu();
 
 }  // namespace sorvenna

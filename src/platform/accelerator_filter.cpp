@@ -40,7 +40,7 @@ bool MenusHoldTheKeyboard() {
 
 }  // namespace
 
-AcceleratorFilter::AcceleratorFilter(QWidget& window, std::vector<AcceleratorSpec> table, CommandReport command)
+AcceleratorFilter::AcceleratorFilter(QWidget& window, std::vector<AcceleratorRow> table, CommandReport command)
     : window_(window), table_(std::move(table)), command_(std::move(command)) {}
 
 AcceleratorFilter::~AcceleratorFilter() {
@@ -55,7 +55,7 @@ void AcceleratorFilter::Activate() {
 
 std::optional<int> AcceleratorFilter::CommandFor(const QKeyEvent& event) const {
   const Qt::KeyboardModifiers held = event.modifiers() & kCountedModifiers;
-  for (const AcceleratorSpec& entry : table_) {
+  for (const AcceleratorRow& entry : table_) {
     const Qt::KeyboardModifiers wanted = entry.ctrl ? Qt::ControlModifier : Qt::NoModifier;
     if (event.key() == QtKey(entry.key) && held == wanted) return entry.command;
   }

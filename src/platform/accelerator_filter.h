@@ -19,7 +19,7 @@ namespace sorvenna {
 // nor while a menu, a drop-down list or the menu bar has the keyboard.
 class AcceleratorFilter final : public QObject {
  public:
-  AcceleratorFilter(QWidget& window, std::vector<AcceleratorSpec> table, CommandReport command);
+  AcceleratorFilter(QWidget& window, std::vector<AcceleratorRow> table, CommandReport command);
   ~AcceleratorFilter() override;
 
   // Starts translating; until then keys reach the controls untouched.
@@ -34,7 +34,7 @@ class AcceleratorFilter final : public QObject {
   bool AimedAtWindow(QObject* watched) const;
 
   QWidget& window_;
-  std::vector<AcceleratorSpec> table_;
+  std::vector<AcceleratorRow> table_;
   CommandReport command_;
   bool active_ = false;
 };

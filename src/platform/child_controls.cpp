@@ -15,7 +15,7 @@ namespace sorvenna {
 
 namespace {
 
-QLabel* MakeLabel(const ControlSpec& row, QWidget& parent, Qt::Alignment alignment) {
+QLabel* MakeLabel(const ControlRow& row, QWidget& parent, Qt::Alignment alignment) {
   auto* label = new QLabel(FromLatin1(row.text), &parent);
   label->setTextFormat(Qt::PlainText);
   label->setAlignment(alignment | Qt::AlignTop);
@@ -25,9 +25,9 @@ QLabel* MakeLabel(const ControlSpec& row, QWidget& parent, Qt::Alignment alignme
 
 }  // namespace
 
-ChildControls::ChildControls(QWidget& parent, const std::vector<ControlSpec>& specs, ControlReport report)
+ChildControls::ChildControls(QWidget& parent, const std::vector<ControlRow>& rows, ControlReport report)
     : parent_(parent), report_(std::move(report)) {
-  for (const ControlSpec& row : specs) {
+  for (const ControlRow& row : rows) {
     QWidget* widget = Create(row);
     widget->setGeometry(row.x, row.y, row.w, row.h);
     widgets_.push_back(widget);
@@ -35,7 +35,7 @@ ChildControls::ChildControls(QWidget& parent, const std::vector<ControlSpec>& sp
   }
 }
 
-QWidget* ChildControls::Create(const ControlSpec& row) {
+QWidget* ChildControls::Create(const ControlRow& row) {
   switch (row.kind) {
     case ControlKind::BlackFrame:
       return new BlackFrame(&parent_);
@@ -63,7 +63,7 @@ QWidget* ChildControls::Create(const ControlSpec& row) {
   return nullptr;
 }
 
-QWidget* ChildControls::CreateCheckBox(const ControlSpec& row) {
+QWidget* ChildControls::CreateCheckBox(const ControlRow& row) {
   auto* box = new QCheckBox(&parent_);
   groupOf_[row.id] = currentGroup_;
   QObject::connect(box, &QCheckBox::clicked, box, [this, id = row.id] { ReportCheckBox(id); });

@@ -15,7 +15,7 @@ namespace sorvenna {
 // box first has its group box report, then reports itself.
 class ChildControls final : public ControlPort {
  public:
-  ChildControls(QWidget& parent, const std::vector<ControlSpec>& specs, ControlReport report);
+  ChildControls(QWidget& parent, const std::vector<ControlRow>& rows, ControlReport report);
 
   std::string GetText(int id) const override;
   void SetText(int id, std::string_view text) override;
@@ -28,8 +28,8 @@ class ChildControls final : public ControlPort {
   const std::vector<QWidget*>& InCreationOrder() const { return widgets_; }
 
  private:
-  QWidget* Create(const ControlSpec& row);
-  QWidget* CreateCheckBox(const ControlSpec& row);
+  QWidget* Create(const ControlRow& row);
+  QWidget* CreateCheckBox(const ControlRow& row);
   void ReportCheckBox(int id) const;
 
   QWidget& parent_;

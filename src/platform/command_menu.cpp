@@ -8,13 +8,13 @@
 
 namespace sorvenna {
 
-CommandMenu::CommandMenu(QMenuBar& bar, const std::vector<PopupSpec>& popups, CommandReport command)
+CommandMenu::CommandMenu(QMenuBar& bar, const std::vector<PopupRow>& popups, CommandReport command)
     : command_(std::move(command)) {
   bar.setNativeMenuBar(false);
-  for (const PopupSpec& row : popups) {
+  for (const PopupRow& row : popups) {
     QMenu* popup = bar.addMenu(FromLatin1(row.title));
     popups_.push_back(popup);
-    for (const MenuItemSpec& item : row.items) {
+    for (const MenuItemRow& item : row.items) {
       if (item.command == kSeparator) {
         popup->addSeparator();
       } else {

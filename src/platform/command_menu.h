@@ -17,7 +17,7 @@ namespace sorvenna {
 // A check mark is the program's to set; choosing an item never toggles it.
 class CommandMenu final : public MenuPort {
  public:
-  CommandMenu(QMenuBar& bar, const std::vector<PopupSpec>& popups, CommandReport command);
+  CommandMenu(QMenuBar& bar, const std::vector<PopupRow>& popups, CommandReport command);
 
   void InsertItemBefore(int beforeCommand, int command, std::string_view text) override;
   // Like the old string-item modify: the new text, and no check mark.

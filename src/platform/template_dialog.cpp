@@ -27,7 +27,7 @@ TemplateDialog::TemplateDialog(const DialogTemplate& layout, QWidget* parent)
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(true);
   QWidget* firstFocus = nullptr;
-  for (const DialogItemSpec& row : layout.items) {
+  for (const DialogItemRow& row : layout.items) {
     QWidget* item = Create(row);
     items_.push_back(item);
     if (row.id != -1) byId_[row.id] = item;
@@ -44,7 +44,7 @@ void TemplateDialog::PlaceOver(QWidget* parent, const DialogTemplate& layout) {
   move(client->mapToGlobal(QPoint(units_.ToPixelsX(layout.x), units_.ToPixelsY(layout.y))));
 }
 
-QWidget* TemplateDialog::Create(const DialogItemSpec& row) {
+QWidget* TemplateDialog::Create(const DialogItemRow& row) {
   QWidget* item = nullptr;
   switch (row.kind) {
     case DialogItemKind::StaticText: {

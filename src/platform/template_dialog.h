@@ -36,7 +36,7 @@ class TemplateDialog : public QDialog {
   int Run();
 
  private:
-  QWidget* Create(const DialogItemSpec& row);
+  QWidget* Create(const DialogItemRow& row);
   void Report(int id, Notification code);
   void PlaceOver(QWidget* parent, const DialogTemplate& layout);
 

@@ -49,12 +49,12 @@ class ChildControlsTest : public testing::Test {
 };
 
 TEST_F(ChildControlsTest, CreatesEveryRowAsItsKindAtItsPlace) {
-  const auto specs = MainWindowControls({313, 33, 630});
+  const auto rows = MainWindowControls({313, 33, 630});
   const auto& widgets = controls_.InCreationOrder();
   ASSERT_EQ(widgets.size(), 42u);
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(i);
-    const ControlSpec& row = specs[i];
+    const ControlRow& row = rows[i];
     QWidget* widget = widgets[i];
     EXPECT_EQ(widget->geometry(), QRect(row.x, row.y, row.w, row.h));
     EXPECT_EQ(widget->font(), QApplication::font());

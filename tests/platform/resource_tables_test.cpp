@@ -1,4 +1,5 @@
-// The resource tables against the program's published tables, row by row.
+// The resource tables row by row against the rows written out again here,
+// so that an edit to a table shows as a failing row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@ namespace {
 
 using K = ControlKind;
 
-// The control table as published, for a 640 x 480 screen: lane base 313,
+// The control table for a 640 x 480 screen: lane base 313,
 // lane step 33, chart right edge 630.
-const ControlSpec kExpectedControls[] = {
+const ControlRow kExpectedControls[] = {
     {K::BlackFrame, -1, "", -1, -1, 92, 24, 0},
     {K::BlackFrame, -1, "", 90, -1, 1300, 24, 0},
     {K::BlackFrame, -1, "", 10, 60, 372, 135, 0},
@@ -68,8 +69,8 @@ TEST(ControlTable, MatchesThePublishedTableRowByRow) {
   ASSERT_EQ(controls.size(), std::size(kExpectedControls));
   for (std::size_t row = 0; row < controls.size(); ++row) {
     SCOPED_TRACE("row " + std::to_string(row + 1));
-    const ControlSpec& got = controls[row];
-    const ControlSpec& want = kExpectedControls[row];
+    const ControlRow& got = controls[row];
+    const ControlRow& want = kExpectedControls[row];
     EXPECT_EQ(got.kind, want.kind);
     EXPECT_EQ(got.id, want.id);
     EXPECT_EQ(got.text, want.text);
@@ -90,7 +91,7 @@ TEST(ControlTable, LaneLabelsAndDescriptionFollowTheChart) {
   for (const Case& c : cases) {
     const auto controls = MainWindowControls(c.measures);
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(controls[static_cast<std::size_t>(17 + lane)].y, c.labelY[lane]);
-    const auto description = std::find_if(controls.begin(), controls.end(), [](const ControlSpec& s) { return s.id == 900; });
+    const auto description = std::find_if(controls.begin(), controls.end(), [](const ControlRow& s) { return s.id == 900; });
     ASSERT_NE(description, controls.end());
     EXPECT_EQ(description->w, c.descriptionWidth);
   }
@@ -109,8 +110,8 @@ TEST(MenuTable, MatchesMenuOne) {
       {"&Help", "&Help Index     F1", 401}, {"&Help", "&About...", 402},
   };
   std::vector<Row> got;
-  for (const PopupSpec& popup : MainMenu()) {
-    for (const MenuItemSpec& item : popup.items) got.push_back({popup.title.c_str(), item.text.c_str(), item.command});
+  for (const PopupRow& popup : MainMenu()) {
+    for (const MenuItemRow& item : popup.items) got.push_back({popup.title.c_str(), item.text.c_str(), item.command});
   }
   ASSERT_EQ(got.size(), std::size(expected));
   for (std::size_t i = 0; i < got.size(); ++i) {
@@ -124,7 +125,7 @@ TEST(MenuTable, MatchesMenuOne) {
 
 TEST(AcceleratorTable, MatchesMainAccel) {
   using A = AcceleratorKey;
-  const AcceleratorSpec expected[] = {
+  const AcceleratorRow expected[] = {
       {A::F9, false, 101},  {A::LetterR, true, 101}, {A::F10, false, 102}, {A::LetterS, true, 102},
       {A::F11, false, 103}, {A::LetterP, true, 103}, {A::F12, false, 104}, {A::LetterC, true, 104},
       {A::Escape, false, 102}, {A::F1, false, 401},
@@ -143,7 +144,7 @@ struct TemplateCase {
   const char* name;
   const char* caption;
   int x, y, w, h;
-  std::vector<DialogItemSpec> items;  // text checked where the table fixes it
+  std::vector<DialogItemRow> items;  // text checked where the table fixes it
   bool checkTexts;
 };
 
@@ -181,8 +182,8 @@ TEST(DialogTemplates, MatchThePublishedTemplates) {
     ASSERT_EQ(t.items.size(), c.items.size());
     for (std::size_t i = 0; i < c.items.size(); ++i) {
       SCOPED_TRACE(i);
-      const DialogItemSpec& got = t.items[i];
-      const DialogItemSpec& want = c.items[i];
+      const DialogItemRow& got = t.items[i];
+      const DialogItemRow& want = c.items[i];
       EXPECT_EQ(got.kind, want.kind);
       EXPECT_EQ(got.id, want.id);
       EXPECT_EQ((std::array{got.x, got.y, got.w, got.h}), (std::array{want.x, want.y, want.w, want.h}));
