@@ -21,7 +21,6 @@ namespace {
 
 constexpr int kWindowWidth = 400;
 constexpr int kWindowHeight = 320;
-constexpr Rgb kWindowBackground{255, 255, 255};
 
 ControlLayoutMeasures MeasuresOf(const ChartGeometry& geometry) {
   return {geometry.LaneBase, geometry.LaneStep, geometry.ChartRect.right};

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QFocusEvent>
 #include <functional>
 
 #include "editor/ui_ports.h"
@@ -12,9 +11,5 @@ using ControlReport = std::function<void(int id, Notification code)>;
 
 // Where a menu command or an accelerator goes.
 using CommandReport = std::function<void(int command)>;
-
-// Focus taken by an opening menu or list is no focus change the old
-// controls saw.
-inline bool IsMenuFocusChange(const QFocusEvent& event) { return event.reason() == Qt::PopupFocusReason; }
 
 }  // namespace sorvenna

@@ -1,14 +1,13 @@
 #include "platform/drop_down_list.h"
 
-#include <QFocusEvent>
 #include <QSignalBlocker>
 
 namespace sorvenna {
 
 DropDownList::DropDownList(int id, ControlReport report, QWidget* parent)
-    : QComboBox(parent), id_(id), report_(std::move(report)) {
+    : FocusReporting(id, std::move(report), parent) {
   setEditable(false);
-  connect(this, &QComboBox::activated, this, [this] { report_(id_, Notification::Changed); });
+  connect(this, &QComboBox::activated, this, [this] { Report(Notification::Changed); });
 }
 
 void DropDownList::SelectQuietly(int index) {
@@ -18,22 +17,12 @@ void DropDownList::SelectQuietly(int index) {
 
 void DropDownList::showPopup() {
   QComboBox::showPopup();
-  report_(id_, Notification::Other);
+  Report(Notification::Other);
 }
 
 void DropDownList::hidePopup() {
   QComboBox::hidePopup();
-  report_(id_, Notification::Other);
-}
-
-void DropDownList::focusInEvent(QFocusEvent* event) {
-  QComboBox::focusInEvent(event);
-  if (!IsMenuFocusChange(*event)) report_(id_, Notification::FocusGained);
-}
-
-void DropDownList::focusOutEvent(QFocusEvent* event) {
-  QComboBox::focusOutEvent(event);
-  if (!IsMenuFocusChange(*event)) report_(id_, Notification::FocusLost);
+  Report(Notification::Other);
 }
 
 }  // namespace sorvenna

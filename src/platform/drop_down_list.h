@@ -2,28 +2,20 @@
 
 #include <QComboBox>
 
-#include "platform/control_report.h"
+#include "platform/focus_reporting.h"
 
 namespace sorvenna {
 
 // A drop-down list that reports, as the old combo box did, the operator's
 // choice, the focus coming and going, the list dropping down and closing.
 // Filling it and setting the selection from the program report nothing.
-class DropDownList final : public QComboBox {
+class DropDownList final : public FocusReporting<QComboBox> {
  public:
   DropDownList(int id, ControlReport report, QWidget* parent);
 
   void SelectQuietly(int index);
   void showPopup() override;
   void hidePopup() override;
-
- protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-
- private:
-  int id_;
-  ControlReport report_;
 };
 
 }  // namespace sorvenna

@@ -1,13 +1,11 @@
 #include "platform/multi_line_edit.h"
 
-#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QTextCursor>
 
 #include "platform/latin1_text.h"
-#include "platform/reporting_line_edit.h"
 
 namespace sorvenna {
 
@@ -27,14 +25,14 @@ QString PlainLineBreaks(QString text) {
 }  // namespace
 
 MultiLineEdit::MultiLineEdit(int id, int limit, ControlReport report, QWidget* parent)
-    : QPlainTextEdit(parent), id_(id), limit_(limit), report_(std::move(report)) {
+    : FocusReporting(id, std::move(report), parent), limit_(limit) {
   setTabChangesFocus(false);
   // No menu of its own, as the old edit: Ctrl+C here is Clean, not Copy.
   setContextMenuPolicy(Qt::NoContextMenu);
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  connect(this, &QPlainTextEdit::textChanged, this, [this] { report_(id_, Notification::Changed); });
+  connect(this, &QPlainTextEdit::textChanged, this, [this] { Report(Notification::Changed); });
 }
 
 std::string MultiLineEdit::Text8() const {
@@ -49,7 +47,7 @@ void MultiLineEdit::SetText8(std::string_view text) {
     setPlainText(PlainLineBreaks(FromLatin1(text)));
     document()->setModified(false);
   }
-  report_(id_, Notification::Changed);
+  Report(Notification::Changed);
 }
 
 bool MultiLineEdit::Modified() const { return document()->isModified(); }
@@ -78,16 +76,6 @@ void MultiLineEdit::insertFromMimeData(const QMimeData* source) {
   QTextCursor cursor = textCursor();
   cursor.insertText(text);
   setTextCursor(cursor);
-}
-
-void MultiLineEdit::focusInEvent(QFocusEvent* event) {
-  QPlainTextEdit::focusInEvent(event);
-  if (!IsMenuFocusChange(*event)) report_(id_, Notification::FocusGained);
-}
-
-void MultiLineEdit::focusOutEvent(QFocusEvent* event) {
-  QPlainTextEdit::focusOutEvent(event);
-  if (!IsMenuFocusChange(*event)) report_(id_, Notification::FocusLost);
 }
 
 }  // namespace sorvenna

@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "platform/control_report.h"
+#include "platform/focus_reporting.h"
 
 namespace sorvenna {
 
 // The description edit: several lines, Tab types a tab, at most `limit`
 // characters from the keyboard. Its 8-bit text ends lines with CR LF, as the
 // old multi-line edit did, so stored descriptions keep their line breaks.
-class MultiLineEdit final : public QPlainTextEdit {
+class MultiLineEdit final : public FocusReporting<QPlainTextEdit> {
  public:
   MultiLineEdit(int id, int limit, ControlReport report, QWidget* parent);
 
@@ -24,17 +24,13 @@ class MultiLineEdit final : public QPlainTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   // How many characters of the limit inserting `text` in place of the
   // selection leaves over (negative when it does not fit).
   qsizetype RoomAfter(const QString& text) const;
 
-  int id_;
   int limit_;
-  ControlReport report_;
 };
 
 }  // namespace sorvenna

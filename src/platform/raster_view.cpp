@@ -18,8 +18,6 @@ QImage ImageOf(Raster& raster) {
           QImage::Format_RGB32};
 }
 
-constexpr Rgb kWindowBackground{255, 255, 255};
-
 void CopyRows(const std::uint32_t* from, int fromStride, std::uint32_t* to, int toStride, QSize size) {
   for (int y = 0; y < size.height(); ++y) {
     std::copy(from, from + size.width(), to);

@@ -11,6 +11,9 @@
 
 namespace sorvenna {
 
+// The client area's colour wherever the program has not drawn yet.
+inline constexpr Rgb kWindowBackground{255, 255, 255};
+
 // The main window's client area: shows the raster, repaints what a drawing
 // session changed, and runs the program's paint operation whenever the
 // window is shown or changes its size (the old class style asked for a full

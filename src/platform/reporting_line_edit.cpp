@@ -1,13 +1,12 @@
 #include "platform/reporting_line_edit.h"
 
-#include <QFocusEvent>
 #include <QSignalBlocker>
 #include <algorithm>
 
 namespace sorvenna {
 
 ReportingLineEdit::ReportingLineEdit(int id, int limit, ControlReport report, QWidget* parent)
-    : QLineEdit(parent), id_(id), typingLimit_(limit), report_(std::move(report)) {
+    : FocusReporting(id, std::move(report), parent), typingLimit_(limit) {
   // The old edit had no menu of its own, and one offering "Copy Ctrl+C"
   // would mislead: Ctrl+C here is Clean.
   setContextMenuPolicy(Qt::NoContextMenu);
@@ -15,7 +14,7 @@ ReportingLineEdit::ReportingLineEdit(int id, int limit, ControlReport report, QW
   connect(this, &QLineEdit::textChanged, this, [this] {
     // Once the operator has cut a long text down, the limit holds again.
     if (maxLength() > typingLimit_ && text().size() <= typingLimit_) setMaxLength(typingLimit_);
-    report_(id_, Notification::Changed);
+    Report(Notification::Changed);
   });
 }
 
@@ -27,17 +26,7 @@ void ReportingLineEdit::SetTextReporting(const QString& text) {
     setText(text);
     setModified(false);
   }
-  report_(id_, Notification::Changed);
-}
-
-void ReportingLineEdit::focusInEvent(QFocusEvent* event) {
-  QLineEdit::focusInEvent(event);
-  if (!IsMenuFocusChange(*event)) report_(id_, Notification::FocusGained);
-}
-
-void ReportingLineEdit::focusOutEvent(QFocusEvent* event) {
-  QLineEdit::focusOutEvent(event);
-  if (!IsMenuFocusChange(*event)) report_(id_, Notification::FocusLost);
+  Report(Notification::Changed);
 }
 
 }  // namespace sorvenna

@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "platform/control_report.h"
+#include "platform/focus_reporting.h"
 
 namespace sorvenna {
 
@@ -10,7 +10,7 @@ namespace sorvenna {
 // and every gain and loss of the focus, as the old edit control did. Its
 // character limit binds typing only: a longer text the program sets (a
 // foreign file's phase list, a cycle time of many digits) is shown whole.
-class ReportingLineEdit final : public QLineEdit {
+class ReportingLineEdit final : public FocusReporting<QLineEdit> {
  public:
   ReportingLineEdit(int id, int limit, ControlReport report, QWidget* parent);
 
@@ -18,14 +18,8 @@ class ReportingLineEdit final : public QLineEdit {
   // when the text stays the same.
   void SetTextReporting(const QString& text);
 
- protected:
-  void focusInEvent(QFocusEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
-
  private:
-  int id_;
   int typingLimit_;
-  ControlReport report_;
 };
 
 }  // namespace sorvenna
