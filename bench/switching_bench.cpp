@@ -31,11 +31,11 @@
 #include "bench_methods.h"
 #include "card/interface_card.h"
 #include "card/simulated_card.h"
-#include "editor/command_ids.h"
 #include "engine/run_controller.h"
 #include "platform/beeper.h"
 #include "platform/help_engine.h"
 #include "store/settings_file.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna::bench {
 namespace {

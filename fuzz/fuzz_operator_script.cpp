@@ -33,7 +33,6 @@
 
 #include "card/address_choices.h"
 #include "display/lamps.h"
-#include "editor/command_ids.h"
 #include "editor/method_editor.h"
 #include "editor/method_list.h"
 #include "reliability/headless_window.h"
@@ -42,6 +41,7 @@
 #include "store/number_text.h"
 #include "store/settings_file.h"
 #include "target_support.h"
+#include "ui/command_ids.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "menu_table.h"
 
-#include "editor/command_ids.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 

@@ -1,9 +1,9 @@
 #include "app/method_dialogs.h"
 
 #include "dialog_templates.h"
-#include "editor/command_ids.h"
 #include "platform/latin1_text.h"
 #include "platform/template_dialog.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editor/ui_ports.h"
+#include "ui/window_interfaces.h"
 
 class QWidget;
 
@@ -8,7 +8,7 @@ namespace sorvenna {
 
 // The Insert and Delete dialogs on their templates, modal to the main window,
 // their edit bound to the caller's text.
-class MethodDialogs final : public DialogPort {
+class MethodDialogs final : public MethodDialogRunner {
  public:
   explicit MethodDialogs(QWidget& owner) : owner_(owner) {}
   int RunMethodDialog(MethodDialog which, std::string& text) override;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <optional>
 
-#include "editor/command_ids.h"
 #include "store/number_text.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 

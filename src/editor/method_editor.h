@@ -12,7 +12,7 @@
 //                                         applies that state's mask of the method
 //     void ApplyValveMask(std::uint8_t)   card first, then the lamps
 //
-//   class MethodEditor(ControlPort&, EditorHost&, TSettings&)
+//   class MethodEditor(WindowControls&, EditorHost&, TSettings&)
 //     void ShowMethod()                   fills every control from the current method
 //                                         (reports caused by the filling are ignored),
 //                                         then CompileSchedule()
@@ -28,9 +28,9 @@
 #include <cstdint>
 #include <string>
 
-#include "editor/ui_ports.h"
 #include "store/float48.h"
 #include "store/settings_record.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna {
 
@@ -55,7 +55,7 @@ std::string CycleTimeText(Float48 cycleTime);
 
 class MethodEditor {
  public:
-  MethodEditor(ControlPort& controls, EditorHost& host, TSettings& settings)
+  MethodEditor(WindowControls& controls, EditorHost& host, TSettings& settings)
       : controls_(controls), host_(host), settings_(settings) {}
 
   void ShowMethod();
@@ -72,7 +72,7 @@ class MethodEditor {
   void RecompileIfTyped();
   std::string NumberText(int id) const;
 
-  ControlPort& controls_;
+  WindowControls& controls_;
   EditorHost& host_;
   TSettings& settings_;
   bool updating_ = false;

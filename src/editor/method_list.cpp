@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "editor/command_ids.h"
 #include "store/number_text.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 

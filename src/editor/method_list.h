@@ -9,7 +9,7 @@
 //   top to bottom in increasing number; the item of CurrentMethod alone is
 //   checked.
 //
-//   class MethodList(TSettings&, MenuPort&, DialogPort&, MethodEditor&,
+//   class MethodList(TSettings&, MethodMenu&, MethodDialogRunner&, MethodEditor&,
 //                    EditorHost&, ErrorReporter showError)
 //     void FillMethodMenu()     once at set-up, when the menu holds only item 219:
 //                               adds a placeholder item per further method
@@ -36,8 +36,8 @@
 
 #include "card/error_kind.h"
 #include "editor/method_editor.h"
-#include "editor/ui_ports.h"
 #include "store/settings_record.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna {
 
@@ -49,7 +49,7 @@ std::string ItemText(int number, std::string_view name);
 
 class MethodList {
  public:
-  MethodList(TSettings& settings, MenuPort& menu, DialogPort& dialogs, MethodEditor& editor,
+  MethodList(TSettings& settings, MethodMenu& menu, MethodDialogRunner& dialogs, MethodEditor& editor,
              EditorHost& host, ErrorReporter showError)
       : settings_(settings), menu_(menu), dialogs_(dialogs), editor_(editor), host_(host),
         showError_(std::move(showError)) {}
@@ -66,8 +66,8 @@ class MethodList {
   std::optional<std::string> AskOperator(MethodDialog which);
 
   TSettings& settings_;
-  MenuPort& menu_;
-  DialogPort& dialogs_;
+  MethodMenu& menu_;
+  MethodDialogRunner& dialogs_;
   MethodEditor& editor_;
   EditorHost& host_;
   ErrorReporter showError_;

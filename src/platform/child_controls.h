@@ -5,15 +5,15 @@
 #include <vector>
 
 #include "control_table.h"
-#include "editor/ui_ports.h"
 #include "platform/control_report.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna {
 
 // The main window's child controls, built from the control table at fixed
 // client pixels and found by id. Every notification goes to `report`; a mask
 // box first has its group box report, then reports itself.
-class ChildControls final : public ControlPort {
+class ChildControls final : public WindowControls {
  public:
   ChildControls(QWidget& parent, const std::vector<ControlRow>& rows, ControlReport report);
 

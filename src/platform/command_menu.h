@@ -3,9 +3,9 @@
 #include <QMenuBar>
 #include <vector>
 
-#include "editor/ui_ports.h"
 #include "menu_table.h"
 #include "platform/control_report.h"
+#include "ui/window_interfaces.h"
 
 class QAction;
 class QMenu;
@@ -15,7 +15,7 @@ namespace sorvenna {
 // The menu bar built from a menu table, its items addressed by command id.
 // Items carry no shortcuts of their own: keys go through the accelerators.
 // A check mark is the program's to set; choosing an item never toggles it.
-class CommandMenu final : public MenuPort {
+class CommandMenu final : public MethodMenu {
  public:
   CommandMenu(QMenuBar& bar, const std::vector<PopupRow>& popups, CommandReport command);
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "editor/ui_ports.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna {
 

@@ -5,9 +5,9 @@
 #include "display/chart.h"
 #include "display/device_context.h"
 #include "display/lamps.h"
-#include "editor/command_ids.h"
 #include "store/record_check.h"
 #include "store/settings_file.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 

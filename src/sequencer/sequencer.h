@@ -11,13 +11,13 @@
 #include "display/raster.h"
 #include "editor/method_editor.h"
 #include "editor/method_list.h"
-#include "editor/ui_ports.h"
 #include "engine/run_controller.h"
 #include "engine/schedule.h"
 #include "record/run_record.h"
 #include "sequencer/window_services.h"
 #include "store/settings_file.h"
 #include "store/settings_record.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna {
 
@@ -34,9 +34,9 @@ struct SequencerParts {
   PortBus& bus;
   Raster& raster;
   ChartGeometry geometry;
-  ControlPort& controls;
-  MenuPort& menu;
-  DialogPort& dialogs;
+  WindowControls& controls;
+  MethodMenu& menu;
+  MethodDialogRunner& dialogs;
   WindowServices& services;
   MonotonicClock clock;
   std::filesystem::path startDir;
@@ -108,8 +108,8 @@ class Sequencer final : public RunHost, public EditorHost {
   ChartGeometry geometry_;
   Schedule schedule_;
   Raster& raster_;
-  ControlPort& controls_;
-  MenuPort& menu_;
+  WindowControls& controls_;
+  MethodMenu& menu_;
   WindowServices& services_;
   RunController run_;
   MethodEditor editor_;

@@ -8,8 +8,8 @@
 #include <QPushButton>
 
 #include "dialog_templates.h"
-#include "editor/command_ids.h"
 #include "simulated_window.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

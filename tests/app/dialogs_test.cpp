@@ -14,9 +14,9 @@
 #include "app/address_dialog.h"
 #include "card/error_kind.h"
 #include "dialog_templates.h"
-#include "editor/command_ids.h"
 #include "platform/drop_down_list.h"
 #include "support/modal_watch.h"
+#include "ui/command_ids.h"
 #include "window_fixture.h"
 
 namespace sorvenna {

@@ -13,9 +13,9 @@
 #include <QPushButton>
 
 #include "display/chart.h"
-#include "editor/command_ids.h"
 #include "platform/multi_line_edit.h"
 #include "simulated_window.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

@@ -13,8 +13,8 @@
 
 #include "display/chart.h"
 #include "display/lamps.h"
-#include "editor/command_ids.h"
 #include "platform/multi_line_edit.h"
+#include "ui/command_ids.h"
 #include "window_fixture.h"
 
 namespace sorvenna {

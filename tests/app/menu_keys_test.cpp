@@ -11,11 +11,11 @@
 #include <QPlainTextEdit>
 
 #include "app/address_dialog.h"
-#include "editor/command_ids.h"
 #include "platform/drop_down_list.h"
 #include "platform/template_dialog.h"
 #include "simulated_window.h"
 #include "support/modal_watch.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

@@ -17,10 +17,10 @@
 #include "card/address_choices.h"
 #include "card/linux_ports.h"
 #include "dialog_templates.h"
-#include "editor/command_ids.h"
 #include "simulated_window.h"
 #include "support/case_name.h"
 #include "support/program_process.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

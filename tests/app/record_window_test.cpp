@@ -8,10 +8,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "editor/command_ids.h"
 #include "record/record_reader.h"
 #include "support/case_name.h"
 #include "simulated_window.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

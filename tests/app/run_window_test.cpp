@@ -9,10 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "editor/command_ids.h"
 #include "platform/multi_line_edit.h"
 #include "simulated_window.h"
 #include "support/modal_watch.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

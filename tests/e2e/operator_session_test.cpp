@@ -25,8 +25,8 @@
 #include "card/simulated_card.h"
 #include "dialog_templates.h"
 #include "display/chart.h"
-#include "editor/command_ids.h"
 #include "operator.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

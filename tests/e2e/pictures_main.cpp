@@ -20,8 +20,8 @@
 #include <optional>
 #include <utility>
 
-#include "editor/command_ids.h"
 #include "operator.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

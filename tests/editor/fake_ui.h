@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "editor/command_ids.h"
 #include "editor/method_editor.h"
-#include "editor/ui_ports.h"
 #include "support/memory_controls.h"
 #include "store/settings_record.h"
+#include "ui/command_ids.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna::test {
 
@@ -67,7 +67,7 @@ inline void PrintTo(const MenuItem& item, std::ostream* out) {
 
 // The method items of the Methods popup, top to bottom. It starts as the
 // menu resource does, with the one item "Item" (219).
-class FakeMenu final : public MenuPort {
+class FakeMenu final : public MethodMenu {
  public:
   std::vector<MenuItem> items{{kFirstMethodCommand, "Item", false}};
 
@@ -91,7 +91,7 @@ class FakeMenu final : public MenuPort {
 };
 
 // Scripted answers of the operator; every call is recorded.
-class FakeDialogs final : public DialogPort {
+class FakeDialogs final : public MethodDialogRunner {
  public:
   struct Answer {
     int result;

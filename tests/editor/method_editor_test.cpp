@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/command_ids.h"
 #include "fake_ui.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

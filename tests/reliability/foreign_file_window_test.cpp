@@ -10,11 +10,11 @@
 #include <string>
 
 #include "app/window_fixture.h"
-#include "editor/command_ids.h"
 #include "editor/method_editor.h"
 #include "reliability/sample_records.h"
 #include "support/scratch_dir.h"
 #include "support/case_name.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {
@@ -114,7 +114,7 @@ class ForeignFileWindow : public WindowTest, public testing::WithParamInterface<
   // The panel's edits and name show the current method byte for byte.
   static void ExpectPanelShowsMethod(TSequencerWindow& window) {
     const TMethod& method = window.Settings().CurrentMethodRecord();
-    ControlPort& controls = window.Controls();
+    WindowControls& controls = window.Controls();
     EXPECT_EQ(controls.GetText(kMethodNameText), method.Name.View());
     EXPECT_EQ(controls.GetText(kDescriptionEdit), method.Description.View());
     for (int valve = 0; valve < kValves; ++valve) {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "editor/command_ids.h"
 #include "editor/method_editor.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna::reliability {
 

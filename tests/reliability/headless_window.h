@@ -16,7 +16,7 @@
 
 #include "card/test_card.h"
 #include "display/raster.h"
-#include "reliability/memory_ports.h"
+#include "reliability/memory_menu_dialogs.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/window_services.h"
 

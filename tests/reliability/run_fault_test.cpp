@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/command_ids.h"
 #include "reliability/headless_window.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna::reliability {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "reliability/headless_window.h"
-#include "editor/command_ids.h"
 #include "store/settings_file.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna::reliability {
 

@@ -16,9 +16,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/command_ids.h"
 #include "reliability/headless_window.h"
 #include "support/allocation_count.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna::reliability {
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "app/window_fixture.h"
-#include "editor/command_ids.h"
 #include "platform/latin1_text.h"
 #include "platform/multi_line_edit.h"
 #include "support/case_name.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 namespace {

@@ -1,6 +1,6 @@
 #include "support/memory_controls.h"
 
-#include "editor/command_ids.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna {
 

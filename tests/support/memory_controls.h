@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "editor/ui_ports.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna {
 
-class MemoryControls final : public ControlPort {
+class MemoryControls final : public WindowControls {
  public:
   // The window's command dispatch, which the controls report to.
   std::function<void(int, Notification)> report = [](int, Notification) {};

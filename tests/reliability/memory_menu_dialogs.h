@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "editor/ui_ports.h"
 #include "support/memory_controls.h"
+#include "ui/window_interfaces.h"
 
 namespace sorvenna::reliability {
 
@@ -25,7 +25,7 @@ struct MemoryMenuItem {
   bool checked;
 };
 
-class MemoryMenu final : public MenuPort {
+class MemoryMenu final : public MethodMenu {
  public:
   // As the menu resource has it: the one method item "Item", 219, and the
   // Setup popup's two work-mode items, 302 and 303.
@@ -49,7 +49,7 @@ class MemoryMenu final : public MenuPort {
   int faults_ = 0;
 };
 
-class ScriptedDialogs final : public DialogPort {
+class ScriptedDialogs final : public MethodDialogRunner {
  public:
   struct Answer {
     int result;

@@ -1,8 +1,8 @@
-#include "reliability/memory_ports.h"
+#include "reliability/memory_menu_dialogs.h"
 
 #include <algorithm>
 
-#include "editor/command_ids.h"
+#include "ui/command_ids.h"
 
 namespace sorvenna::reliability {
 
