@@ -37,16 +37,16 @@ inline TMethod MakeMethod(const std::array<std::string, 4>& valves, long double 
 // the same phase, and whether that phase lies in the pause between two
 // polling spells would decide a tenth of all figures.
 inline TMethod DenseMethod(std::int16_t cycles) {
-  return MakeMethod({Phases(".023", ".092", 19), Phases(".046", ".092", 19), Phases(".069", ".092", 19),
-                     Phases(".092", ".092", 19)},
-                    2.0L, cycles);
+  return MakeMethod(
+      {Phases(".023", ".092", 19), Phases(".046", ".092", 19), Phases(".069", ".092", 19), Phases(".092", ".092", 19)},
+      2.0L, cycles);
 }
 
 // Nineteen events 100 ms apart in a 2 s cycle, so that in common work no
 // event waits behind another one.
 inline TMethod SpacedMethod(std::int16_t cycles) {
-  return MakeMethod({Phases(".1", ".4", 4), Phases(".2", ".4", 4), Phases(".3", ".4", 4), Phases(".4", ".4", 3)},
-                    2.0L, cycles);
+  return MakeMethod({Phases(".1", ".4", 4), Phases(".2", ".4", 4), Phases(".3", ".4", 4), Phases(".4", ".4", 3)}, 2.0L,
+                    cycles);
 }
 
 // The compiler's worst input: four 99-character lists of one-character
@@ -54,8 +54,8 @@ inline TMethod SpacedMethod(std::int16_t cycles) {
 // the earlier ones near the front of the table, where every insertion
 // shifts the most entries.
 inline TMethod LargestCompilerInput() {
-  return MakeMethod({Phases("9", "9", 49), Phases("7", "7", 49), Phases("5", "5", 49), Phases("1", "1", 49)},
-                    450.0L, 1);
+  return MakeMethod({Phases("9", "9", 49), Phases("7", "7", 49), Phases("5", "5", 49), Phases("1", "1", 49)}, 450.0L,
+                    1);
 }
 
 }  // namespace sorvenna::bench

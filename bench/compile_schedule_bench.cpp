@@ -9,7 +9,8 @@ namespace {
 
 int HeldInstants(const Schedule& schedule) {
   int held = 0;
-  while (held + 1 < static_cast<int>(kEventEntries) && !schedule.EventTimes[static_cast<std::size_t>(held + 1)].IsZero()) {
+  while (held + 1 < static_cast<int>(kEventEntries) &&
+         !schedule.EventTimes[static_cast<std::size_t>(held + 1)].IsZero()) {
     ++held;
   }
   return held;

@@ -75,7 +75,8 @@ class FirstFrameProbe final : public QObject {
         window_ = window;
         // The widget window paints and flushes while it handles the expose,
         // so the frame is out once the event has been delivered.
-        QMetaObject::invokeMethod(this, [this] { FirstFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FirstFrame(); }, Qt::QueuedConnection);
       }
     } else if (event->type() == QEvent::Timer && idleStartCpuUs_ >= 0 && receiver != this) {
       ++timerEvents_[receiver->metaObject()->className()];

@@ -151,7 +151,8 @@ class WriteLog {
     // The first count at or after the instant; the millionth of a count
     // keeps a decimal instant stored a hair above its value on its count.
     const long double dueCount = std::ceil(instantSeconds * kCountsPerSecond - 1e-6L);
-    entries_.push_back({static_cast<std::int64_t>(dueNs), static_cast<double>(static_cast<long double>(writeNs) - dueNs),
+    entries_.push_back({static_cast<std::int64_t>(dueNs),
+                        static_cast<double>(static_cast<long double>(writeNs) - dueNs),
                         static_cast<double>(static_cast<long double>(counts) - dueCount)});
   }
   const std::vector<Lateness>& Entries() const { return entries_; }

@@ -100,8 +100,10 @@ const sorvenna::FileCalls kRecordDiskCalls{
     .OpenAt = RecordOpen, .Write = RecordWrite, .Close = RecordClose, .Stat = RecordStat};
 
 sorvenna::RecordOptions RecordInMemory() {
-  return {.folder = "/sorvenna-fuzz-records", .card = "simulated",
-          .wallClock = [] { return std::chrono::system_clock::time_point{}; }, .calls = &kRecordDiskCalls};
+  return {.folder = "/sorvenna-fuzz-records",
+          .card = "simulated",
+          .wallClock = [] { return std::chrono::system_clock::time_point{}; },
+          .calls = &kRecordDiskCalls};
 }
 
 // ---- Reading the script
@@ -149,16 +151,42 @@ constexpr std::array<EditOfScript, 7> kEdits{{{sorvenna::kDescriptionEdit, sorve
                                               {sorvenna::kCycleTimeEdit, sorvenna::kCycleTimeEditLimit},
                                               {sorvenna::kCycleCountEdit, sorvenna::kCycleCountEditLimit}}};
 
-constexpr std::array<int, 21> kMenuCommands{
-    sorvenna::kRunCommand,           sorvenna::kStopCommand,         sorvenna::kPauseCommand,
-    sorvenna::kCleanCommand,         sorvenna::kInsertMethodCommand, sorvenna::kDeleteMethodCommand,
-    sorvenna::kInterfaceSetupCommand, sorvenna::kPrecisionWorkCommand, sorvenna::kCommonWorkCommand,
-    sorvenna::kHelpIndexCommand,     sorvenna::kAboutCommand,        sorvenna::MethodCommand(0),
-    sorvenna::MethodCommand(1),      sorvenna::MethodCommand(2),     sorvenna::MethodCommand(3),
-    sorvenna::MethodCommand(4),      sorvenna::MethodCommand(5),     sorvenna::MethodCommand(6),
-    sorvenna::MethodCommand(7),      sorvenna::MethodCommand(8),     sorvenna::MethodCommand(9)};
+constexpr std::array<int, 21> kMenuCommands{sorvenna::kRunCommand,
+                                            sorvenna::kStopCommand,
+                                            sorvenna::kPauseCommand,
+                                            sorvenna::kCleanCommand,
+                                            sorvenna::kInsertMethodCommand,
+                                            sorvenna::kDeleteMethodCommand,
+                                            sorvenna::kInterfaceSetupCommand,
+                                            sorvenna::kPrecisionWorkCommand,
+                                            sorvenna::kCommonWorkCommand,
+                                            sorvenna::kHelpIndexCommand,
+                                            sorvenna::kAboutCommand,
+                                            sorvenna::MethodCommand(0),
+                                            sorvenna::MethodCommand(1),
+                                            sorvenna::MethodCommand(2),
+                                            sorvenna::MethodCommand(3),
+                                            sorvenna::MethodCommand(4),
+                                            sorvenna::MethodCommand(5),
+                                            sorvenna::MethodCommand(6),
+                                            sorvenna::MethodCommand(7),
+                                            sorvenna::MethodCommand(8),
+                                            sorvenna::MethodCommand(9)};
 
-enum class Step : std::uint8_t { Menu, Button, Insert, Delete, Type, Focus, MaskBox, Timer, Address, Card, Repaint, Exit };
+enum class Step : std::uint8_t {
+  Menu,
+  Button,
+  Insert,
+  Delete,
+  Type,
+  Focus,
+  MaskBox,
+  Timer,
+  Address,
+  Card,
+  Repaint,
+  Exit
+};
 constexpr int kStepKinds = static_cast<int>(Step::Exit) + 1;
 
 enum class Counter : std::uint8_t { Forward, Stuck, Backwards, Wrap, Leap };
@@ -388,7 +416,8 @@ void Operator::DeleteMethod(std::optional<rel::ScriptedDialogs::Answer> answer) 
     Require(SameMethod(after.Methods[static_cast<std::size_t>(k)], before.Methods[static_cast<std::size_t>(from)]),
             "Delete closes the gap");
   }
-  Require(after.CurrentMethod == std::min<int>(before.CurrentMethod, after.LastMethod), "the selection stays in the list");
+  Require(after.CurrentMethod == std::min<int>(before.CurrentMethod, after.LastMethod),
+          "the selection stays in the list");
   Require(W().PanelShowsMethod(), "after Delete the panel shows the method selected");
 }
 
@@ -517,8 +546,8 @@ void Operator::CheckInvariants() {
   for (const std::string& text : violations) std::fprintf(stderr, "%s\n", text.c_str());
   Require(violations.empty(), "record, table and menu");
   const std::int16_t state = W().State();
-  const bool known = state == sorvenna::kRunState || state == sorvenna::kStopState ||
-                     state == sorvenna::kPauseState || state == sorvenna::kCleanState;
+  const bool known = state == sorvenna::kRunState || state == sorvenna::kStopState || state == sorvenna::kPauseState ||
+                     state == sorvenna::kCleanState;
   Require(known || (!stateEntered_ && state == sorvenna::kNoState), "the run in one of its four states");
   Require(W().TimerRunning() == (state == sorvenna::kRunState), "the timer runs exactly in Run");
   Require(W().menu.IsChecked(sorvenna::kPrecisionWorkCommand) == (Record().PrecisionWork != 0),

@@ -15,8 +15,8 @@ constexpr int kMaskColumnX[kMaskColumns] = {270, 310, 350};
 void AddMaskBoxes(std::vector<ControlRow>& controls) {
   for (int valve = 0; valve < kValves; ++valve) {
     for (int column = 0; column < kMaskColumns; ++column) {
-      controls.push_back({ControlKind::AutoCheckBox, MaskBoxId(column, valve), "",
-                          kMaskColumnX[column], kFirstMaskRowY + kMaskRowStep * valve, 20, 20, 0});
+      controls.push_back({ControlKind::AutoCheckBox, MaskBoxId(column, valve), "", kMaskColumnX[column],
+                          kFirstMaskRowY + kMaskRowStep * valve, 20, 20, 0});
     }
   }
 }

@@ -9,6 +9,7 @@ using K = DialogItemKind;
 }
 
 const DialogTemplate& AboutTemplate() {
+  // clang-format off
   static const DialogTemplate about = {
       "ABOUT",
       "Sorvenna",
@@ -24,10 +25,12 @@ const DialogTemplate& AboutTemplate() {
           {K::BlackFrame, kNoControlId, 5, 7, 119, 33, "", 0},
           {K::StaticText, kNoControlId, 36, 56, 18, 8, "2026", 0},
       }};
+  // clang-format on
   return about;
 }
 
 const DialogTemplate& AddressTemplate() {
+  // clang-format off
   static const DialogTemplate address = {
       "ADDRESS",
       "Interface LPQ-716",
@@ -39,10 +42,12 @@ const DialogTemplate& AddressTemplate() {
           {K::StaticText, kNoControlId, 7, 5, 58, 8, "Interface address", 0},
           {K::StaticText, kAddressStatus, 13, 37, 40, 8, "Text", 0},
       }};
+  // clang-format on
   return address;
 }
 
 const DialogTemplate& MethodInsertTemplate() {
+  // clang-format off
   static const DialogTemplate insert = {
       "METHOD_INSERT",
       "Insert method",
@@ -53,10 +58,12 @@ const DialogTemplate& MethodInsertTemplate() {
           {K::PushButton, kDialogCancel, 12, 38, 36, 14, "&Cancel", 0},
           {K::StaticText, kNoControlId, 16, 8, 68, 8, "Name of the method:", 0},
       }};
+  // clang-format on
   return insert;
 }
 
 const DialogTemplate& MethodDeleteTemplate() {
+  // clang-format off
   static const DialogTemplate remove = {
       "METHOD_DELETE",
       "Delete method",
@@ -69,6 +76,7 @@ const DialogTemplate& MethodDeleteTemplate() {
           {K::StaticText, kNoControlId, 8, 16, 52, 8, "method deleted", 0},
           {K::BlackFrame, kNoControlId, 4, 5, 85, 22, "", 0},
       }};
+  // clang-format on
   return remove;
 }
 

@@ -6,13 +6,13 @@
 namespace sorvenna {
 
 enum class DialogItemKind {
-  StaticText,     // left-aligned
-  Icon,           // text names the icon resource
+  StaticText,  // left-aligned
+  Icon,        // text names the icon resource
   DefaultButton,
   PushButton,
   BlackFrame,
-  Edit,           // bordered, horizontal auto-scroll
-  DropDownList,   // h is the height with the list dropped down
+  Edit,          // bordered, horizontal auto-scroll
+  DropDownList,  // h is the height with the list dropped down
 };
 
 // Positions and sizes are in dialog units of the dialog's font.

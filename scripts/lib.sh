@@ -33,6 +33,13 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin lib
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db debconf adduser)
+# What scripts/lint holds the sources to the house layout with.
+LINT_PACKAGES=(clang-format)
+
+# cpp_sources: the C++ files of the project, one a line, from the root.
+cpp_sources() {
+  (cd "$SORVENNA_ROOT" && find src tools resources tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
+}
 
 # build_jobs: how many compile jobs a build runs at once: SORVENNA_JOBS when
 # set (a shared machine keeps it low), else one per processor.

@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>

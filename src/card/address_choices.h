@@ -9,8 +9,7 @@
 namespace sorvenna {
 
 // The base addresses the address dialog offers, in the order of its list.
-inline constexpr std::array<std::uint16_t, 8> AddressChoices{0x220, 0x228, 0x230, 0x238,
-                                                             0x240, 0x248, 0x280, 0x288};
+inline constexpr std::array<std::uint16_t, 8> AddressChoices{0x220, 0x228, 0x230, 0x238, 0x240, 0x248, 0x280, 0x288};
 inline constexpr std::array<const char*, 8> AddressTexts{"$220", "$228", "$230", "$238",
                                                          "$240", "$248", "$280", "$288"};
 

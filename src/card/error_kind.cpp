@@ -4,10 +4,8 @@ namespace sorvenna {
 
 std::string_view ErrorText(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Interface:
-      return "Interface LPQ-716 error.";
-    case ErrorKind::MethodLimit:
-      return "Cannot insert the method (max 10)";
+    case ErrorKind::Interface: return "Interface LPQ-716 error.";
+    case ErrorKind::MethodLimit: return "Cannot insert the method (max 10)";
   }
   return {};
 }

@@ -3,9 +3,7 @@
 namespace sorvenna {
 
 namespace {
-std::uint16_t PortAt(std::uint16_t base, int offset) {
-  return static_cast<std::uint16_t>(base + offset);
-}
+std::uint16_t PortAt(std::uint16_t base, int offset) { return static_cast<std::uint16_t>(base + offset); }
 // What an empty bus answers, also where the bus cannot reach a card at all.
 constexpr std::uint16_t kNoAnswerWord = 0xFFFF;
 }  // namespace

@@ -120,8 +120,7 @@ std::string RefusalMessage(int error, const PortAccessSystem& system) {
   }
   if (error == ENOSYS) {
     return "sorvenna: this system offers no access to I/O ports (ioperm: " + std::generic_category().message(error) +
-           "), as in some containers and virtual machines, so the card cannot be reached here." +
-           std::string(kNoCard);
+           "), as in some containers and virtual machines, so the card cannot be reached here." + std::string(kNoCard);
   }
   return "sorvenna: cannot take the card's I/O ports (" + std::generic_category().message(error) + ")." +
          std::string(kNoCard);

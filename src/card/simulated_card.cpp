@@ -32,9 +32,7 @@ std::int64_t SimulatedCard::CountsAt(std::int64_t nanoseconds) const {
   return (nanoseconds - startNanoseconds_) / kNanosecondsPerCount;
 }
 
-std::uint8_t SimulatedCard::ReadByte(std::uint16_t port) {
-  return OffsetOf(port) == 1 ? kIdentification : kEmptyByte;
-}
+std::uint8_t SimulatedCard::ReadByte(std::uint16_t port) { return OffsetOf(port) == 1 ? kIdentification : kEmptyByte; }
 
 void SimulatedCard::WriteByte(std::uint16_t port, std::uint8_t value) {
   const int offset = OffsetOf(port);

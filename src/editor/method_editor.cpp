@@ -78,7 +78,7 @@ void MethodEditor::EditorCommand(int id, Notification code) {
     method.Description.Assign(controls_.GetText(id), kStoredDescriptionChars);
   } else if (id >= kFirstTimeEdit && id <= kLastTimeEdit) {
     method.ValveTimes[static_cast<std::size_t>(id - kFirstTimeEdit)].Assign(controls_.GetText(id),
-                                                                           kStoredValveTimesChars);
+                                                                            kStoredValveTimesChars);
   } else if (id == kLampBox) {
     ReadMasks();
     ApplyMaskOfState();
@@ -116,9 +116,7 @@ void MethodEditor::ApplyMaskOfState() {
   }
 }
 
-std::string MethodEditor::NumberText(int id) const {
-  return controls_.GetText(id).substr(0, kReadNumberChars);
-}
+std::string MethodEditor::NumberText(int id) const { return controls_.GetText(id).substr(0, kReadNumberChars); }
 
 void MethodEditor::ReadCycleTime() {
   if (const std::optional<Float48> time = TypedCycleTime(NumberText(kCycleTimeEdit))) {

@@ -49,9 +49,13 @@ std::string ItemText(int number, std::string_view name);
 
 class MethodList {
  public:
-  MethodList(TSettings& settings, MethodMenu& menu, MethodDialogRunner& dialogs, MethodEditor& editor,
-             EditorHost& host, ErrorReporter showError)
-      : settings_(settings), menu_(menu), dialogs_(dialogs), editor_(editor), host_(host),
+  MethodList(TSettings& settings, MethodMenu& menu, MethodDialogRunner& dialogs, MethodEditor& editor, EditorHost& host,
+             ErrorReporter showError)
+      : settings_(settings),
+        menu_(menu),
+        dialogs_(dialogs),
+        editor_(editor),
+        host_(host),
         showError_(std::move(showError)) {}
 
   void FillMethodMenu();

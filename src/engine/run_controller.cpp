@@ -170,10 +170,8 @@ void RunController::FireDueEvent(Float48 t) {
   // The 0.0 that ends the list is no event: a table without its cycle-end
   // entry simply waits for the cycle end.
   if (instant.IsZero() || instant.Value() > timeInCycle_.Value()) return;
-  Write(schedule_.EventStates[nextEvent_], {.cycle = cycleIndex_,
-                                            .event = nextEvent_,
-                                            .reading = t.Value(),
-                                            .planned = CycleStart() + instant.Value()});
+  Write(schedule_.EventStates[nextEvent_],
+        {.cycle = cycleIndex_, .event = nextEvent_, .reading = t.Value(), .planned = CycleStart() + instant.Value()});
   ++nextEvent_;
 }
 
@@ -195,11 +193,8 @@ RunController::PassOutcome RunController::EndCycleIfDue(Float48 t) {
   if (Method().CycleTime.Value() > timeInCycle_.Value()) return PassOutcome::Continue;
   if (observer_) ReportPassedEvents(t);
   if (cycleIndex_ < std::numeric_limits<std::int16_t>::max()) ++cycleIndex_;
-  const ValveWrite cycleEnd{.cause = WriteCause::CycleEnd,
-                            .cycle = cycleIndex_,
-                            .event = 0,
-                            .reading = t.Value(),
-                            .planned = CycleStart()};
+  const ValveWrite cycleEnd{
+      .cause = WriteCause::CycleEnd, .cycle = cycleIndex_, .event = 0, .reading = t.Value(), .planned = CycleStart()};
   // A foreign file may hold a count below 1: such a method runs one cycle.
   // The count is read afresh, so one lowered below the cycles done (typed
   // in, or another method chosen) ends the run at this cycle end; so does

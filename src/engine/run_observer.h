@@ -15,9 +15,9 @@ struct ValveWrite {
   bool written = true;
   std::uint8_t mask = 0;
   std::int32_t cycle = 0;
-  std::optional<std::uint8_t> event;  // the table index, where the mask is the table's
-  std::optional<long double> reading; // seconds: the counter reading of the pass
-  std::optional<long double> planned; // seconds since time 0 of the run
+  std::optional<std::uint8_t> event;   // the table index, where the mask is the table's
+  std::optional<long double> reading;  // seconds: the counter reading of the pass
+  std::optional<long double> planned;  // seconds since time 0 of the run
 };
 
 // Watches a run from inside the controller. ValveWritten may come in the

@@ -16,8 +16,7 @@ constexpr std::size_t kLastInstant = kEventEntries - 2;
 constexpr std::size_t kValveTextChars = 100;
 constexpr std::size_t kTokenChars = 20;
 
-void ComputeScale(const TMethod& method, std::int16_t chartLeft, std::int16_t chartRight,
-                  Schedule& schedule) {
+void ComputeScale(const TMethod& method, std::int16_t chartLeft, std::int16_t chartRight, Schedule& schedule) {
   const long double cycleTime = method.CycleTime.Value();
   schedule.TotalTime = SaturatingFloat48(method.CycleCount.Get() * cycleTime);
   const long double totalTime = schedule.TotalTime.Value();

@@ -69,8 +69,7 @@ bool AcceleratorFilter::AimedAtWindow(QObject* watched) const {
 
 bool AcceleratorFilter::eventFilter(QObject* watched, QEvent* event) {
   const bool key = event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride;
-  if (!key || QApplication::activeModalWidget() != nullptr || MenusHoldTheKeyboard() ||
-      !AimedAtWindow(watched)) {
+  if (!key || QApplication::activeModalWidget() != nullptr || MenusHoldTheKeyboard() || !AimedAtWindow(watched)) {
     return false;
   }
   const auto command = CommandFor(*static_cast<QKeyEvent*>(event));

@@ -37,12 +37,9 @@ ChildControls::ChildControls(QWidget& parent, const std::vector<ControlRow>& row
 
 QWidget* ChildControls::Create(const ControlRow& row) {
   switch (row.kind) {
-    case ControlKind::BlackFrame:
-      return new BlackFrame(&parent_);
-    case ControlKind::StaticText:
-      return MakeLabel(row, parent_, Qt::AlignLeft);
-    case ControlKind::CentredText:
-      return MakeLabel(row, parent_, Qt::AlignHCenter);
+    case ControlKind::BlackFrame: return new BlackFrame(&parent_);
+    case ControlKind::StaticText: return MakeLabel(row, parent_, Qt::AlignLeft);
+    case ControlKind::CentredText: return MakeLabel(row, parent_, Qt::AlignHCenter);
     case ControlKind::PushButton: {
       auto* button = new QPushButton(FromLatin1(row.text), &parent_);
       button->setAutoDefault(false);
@@ -50,15 +47,10 @@ QWidget* ChildControls::Create(const ControlRow& row) {
                        [this, id = row.id] { report_(id, Notification::Clicked); });
       return button;
     }
-    case ControlKind::Edit:
-      return new ReportingLineEdit(row.id, row.limit, report_, &parent_);
-    case ControlKind::MultiLineEdit:
-      return new MultiLineEdit(row.id, row.limit, report_, &parent_);
-    case ControlKind::GroupBox:
-      currentGroup_ = row.id;
-      return new GroupBox(&parent_);
-    case ControlKind::AutoCheckBox:
-      return CreateCheckBox(row);
+    case ControlKind::Edit: return new ReportingLineEdit(row.id, row.limit, report_, &parent_);
+    case ControlKind::MultiLineEdit: return new MultiLineEdit(row.id, row.limit, report_, &parent_);
+    case ControlKind::GroupBox: currentGroup_ = row.id; return new GroupBox(&parent_);
+    case ControlKind::AutoCheckBox: return CreateCheckBox(row);
   }
   return nullptr;
 }

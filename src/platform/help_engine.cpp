@@ -1,9 +1,9 @@
 #include "platform/help_engine.h"
 
+#include <signal.h>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <signal.h>
 
 #include "platform/detached_program.h"
 

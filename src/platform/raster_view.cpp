@@ -42,10 +42,7 @@ bool KeepsOneBackingImage() {
 
 }  // namespace
 
-RasterView::RasterView(Raster& raster, QWidget* parent)
-    : QWidget(parent),
-      raster_(raster),
-      image_(ImageOf(raster)) {
+RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raster_(raster), image_(ImageOf(raster)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   // Where controls painted over the program's picture in the backing store,
   // a session that may read or write there finds the picture again; the
@@ -168,7 +165,7 @@ void RasterView::KeepCovered(const QRect& area) {
 
 void RasterView::RestoreCovered(const QRegion& region) {
   for (Covered& covered : covered_) {
-    for (const QRect& part : region & covered.rect) {
+    for (const QRect& part : region.intersected(covered.rect)) {
       CopyRows(KeptRow(covered, part.topLeft()), KeptStride(covered), RasterRow(part.topLeft()), raster_.Stride(),
                part.size());
     }

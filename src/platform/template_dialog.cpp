@@ -15,8 +15,8 @@ namespace sorvenna {
 namespace {
 
 bool TakesFocus(DialogItemKind kind) {
-  return kind == DialogItemKind::DefaultButton || kind == DialogItemKind::PushButton ||
-         kind == DialogItemKind::Edit || kind == DialogItemKind::DropDownList;
+  return kind == DialogItemKind::DefaultButton || kind == DialogItemKind::PushButton || kind == DialogItemKind::Edit ||
+         kind == DialogItemKind::DropDownList;
 }
 
 }  // namespace
@@ -72,9 +72,7 @@ QWidget* TemplateDialog::Create(const DialogItemRow& row) {
       item = button;
       break;
     }
-    case DialogItemKind::BlackFrame:
-      item = new BlackFrame(this);
-      break;
+    case DialogItemKind::BlackFrame: item = new BlackFrame(this); break;
     case DialogItemKind::Edit: {
       auto* edit = new QLineEdit(this);
       edit->setMaxLength(row.limit);
@@ -82,7 +80,8 @@ QWidget* TemplateDialog::Create(const DialogItemRow& row) {
       break;
     }
     case DialogItemKind::DropDownList: {
-      auto* list = new DropDownList(row.id, [this](int id, Notification code) { Report(id, code); }, this);
+      auto* list = new DropDownList(
+          row.id, [this](int id, Notification code) { Report(id, code); }, this);
       const QRect area = units_.ToPixels(row.x, row.y, row.w, row.h);
       list->setGeometry(area.x(), area.y(), area.width(), list->sizeHint().height());
       return list;

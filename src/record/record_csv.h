@@ -15,8 +15,8 @@ struct RunContext {
   int slot = 0;
   bool precision = false;
   std::uint16_t cardAddress = 0;
-  std::string card;     // "simulated" or "ports"
-  std::string start;    // ISO 8601 with the zone
+  std::string card;   // "simulated" or "ports"
+  std::string start;  // ISO 8601 with the zone
 };
 
 // The column names, in order, as the header row holds them.

@@ -121,7 +121,8 @@ std::optional<RecordedRow> ParseRow(const std::vector<std::string>& f) {
   if (!cycle || !mask || *mask < 0 || *mask > 15 || !KnownCause(f[7])) return std::nullopt;
   if (f[8] != kWrittenWord && f[8] != kSkippedWord) return std::nullopt;
   const bool numbersRead = Optional(f[0], row.reading, Number<long double>) && Optional(f[2], row.event, Number<int>) &&
-                           Optional(f[3], row.planned, Number<long double>) && Optional(f[4], row.latenessUs, Number<long double>) &&
+                           Optional(f[3], row.planned, Number<long double>) &&
+                           Optional(f[4], row.latenessUs, Number<long double>) &&
                            Optional(f[5], row.latenessCounts, Number<std::int64_t>);
   if (!numbersRead) return std::nullopt;
   row.cycle = *cycle;
@@ -168,8 +169,8 @@ RecordReadResult ReadRunRecord(std::string_view text) {
         run.cut = fields.size() > 2 ? fields[2] : "";
       } else if (key == "lost") {
         // Held at the largest number a record holds, whatever the lines add up to.
-        run.lost = std::min(run.lost + Number<std::int64_t>(value).value_or(0),
-                            static_cast<std::int64_t>(kLargestNumber));
+        run.lost =
+            std::min(run.lost + Number<std::int64_t>(value).value_or(0), static_cast<std::int64_t>(kLargestNumber));
       }
       continue;
     }
@@ -187,7 +188,8 @@ RecordReadResult ReadRunRecord(std::string_view text) {
   }
   if (!headerSeen) return {std::nullopt, "no header row: not a run record"};
   // Only the last row of a record that stops short may be broken off.
-  if (brokenLine && run.end) return {std::nullopt, "line " + std::to_string(*brokenLine) + ": not a row of a run record"};
+  if (brokenLine && run.end)
+    return {std::nullopt, "line " + std::to_string(*brokenLine) + ": not a row of a run record"};
   run.lastRowBroken = brokenLine.has_value();
   return {run, {}};
 }

@@ -43,8 +43,8 @@ std::string Zone(const std::tm& time) {
 std::string SafeName(std::string_view name) {
   std::string safe;
   for (const char c : name) {
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '_' || c == '.';
+    const bool plain =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     safe += plain ? c : '_';
   }
   return safe;
@@ -126,9 +126,8 @@ void RunRecord::Open() {
     error = file_.Create(path_);
   }
   if (error != 0) {
-    ReportOnce(kNotWritten,
-               "cannot create the run record " + path_.string() + ": " + ErrorText(error) +
-                   "; the run goes on without it");
+    ReportOnce(kNotWritten, "cannot create the run record " + path_.string() + ": " + ErrorText(error) +
+                                "; the run goes on without it");
     return;
   }
   error = file_.Append(FormatRecordHead(context));
@@ -168,9 +167,8 @@ void RunRecord::Cut(int error) {
   file_.Append(cut);
   file_.Close();
   rows_.clear();
-  ReportOnce(kCut, "the run record " + path_.string() + " is cut after row " +
-                                                     std::to_string(rowsInFile_) + ": " + ErrorText(error) +
-                                                     "; the run goes on without it");
+  ReportOnce(kCut, "the run record " + path_.string() + " is cut after row " + std::to_string(rowsInFile_) + ": " +
+                       ErrorText(error) + "; the run goes on without it");
 }
 
 void RunRecord::ReportOnce(std::string_view status, const std::string& detail) {

@@ -33,10 +33,10 @@ Sequencer::Sequencer(const SequencerParts& parts)
       list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { ShowError(kind); }) {
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
-  record_ = std::make_unique<RunRecord>(RecordSetup{
-      options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
-      [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
-      options.calls});
+  record_ = std::make_unique<RunRecord>(
+      RecordSetup{options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
+                  [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
+                  options.calls});
   run_.SetObserver(record_.get());
 }
 
@@ -139,9 +139,9 @@ void Sequencer::SetWorkModeMarks(bool precision) {
 }
 
 void Sequencer::CompileSchedule() {
-  schedule_ = sorvenna::CompileSchedule(settings_.CurrentMethodRecord(),
-                                        static_cast<std::int16_t>(geometry_.ChartRect.left),
-                                        static_cast<std::int16_t>(geometry_.ChartRect.right));
+  schedule_ =
+      sorvenna::CompileSchedule(settings_.CurrentMethodRecord(), static_cast<std::int16_t>(geometry_.ChartRect.left),
+                                static_cast<std::int16_t>(geometry_.ChartRect.right));
   DrawChart();
 }
 

@@ -20,7 +20,7 @@ class WindowServices {
   virtual void RunAddressDialog(InterfaceCard& card) = 0;
   virtual void OpenAbout() = 0;
   virtual void OpenHelp() = 0;
-  virtual void Exit() = 0;                 // the Exit command: the window's one shutdown
+  virtual void Exit() = 0;                   // the Exit command: the window's one shutdown
   virtual Rgb ButtonFaceColour() const = 0;  // at the time of each chart drawing
 };
 

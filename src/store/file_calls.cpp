@@ -17,9 +17,9 @@ int UnlinkInFolder(int folder, const char* name) { return ::unlinkat(folder, nam
 }  // namespace
 
 const FileCalls& FileCalls::Real() {
-  static const FileCalls real{OpenFileAt,     ::read,     ::write,  ::fsync,  ::close,     RenameInFolder, UnlinkInFolder,
-                              ::fstat,        ::fstatat,  ::readlinkat,       ::fchown,    ::fchmod,       ::ftruncate,
-                              ::flock,        ::fgetxattr, ::fsetxattr};
+  static const FileCalls real{OpenFileAt,     ::read,  ::write,     ::fsync,      ::close,  RenameInFolder,
+                              UnlinkInFolder, ::fstat, ::fstatat,   ::readlinkat, ::fchown, ::fchmod,
+                              ::ftruncate,    ::flock, ::fgetxattr, ::fsetxattr};
   return real;
 }
 

@@ -27,8 +27,8 @@ struct FileCalls {
   int (*Chown)(int fd, uid_t owner, gid_t group);
   int (*Chmod)(int fd, mode_t mode);
   int (*Truncate)(int fd, off_t length);
-  int (*Lock)(int fd, int operation);  // flock
-  ssize_t (*GetAttribute)(int fd, const char* name, void* value, std::size_t size);                // fgetxattr
+  int (*Lock)(int fd, int operation);                                                             // flock
+  ssize_t (*GetAttribute)(int fd, const char* name, void* value, std::size_t size);               // fgetxattr
   int (*SetAttribute)(int fd, const char* name, const void* value, std::size_t size, int flags);  // fsetxattr
 
   // The calls of the operating system.

@@ -28,7 +28,8 @@ std::string ReadLink(int folder, const std::string& name, const FileCalls& calls
       error = errno;
       return {};
     }
-    if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<std::size_t>(length));
+    if (static_cast<std::size_t>(length) < buffer.size())
+      return std::string(buffer.data(), static_cast<std::size_t>(length));
     buffer.resize(buffer.size() * 2);
   }
 }

@@ -14,8 +14,8 @@ namespace sorvenna {
 struct Float48 {
   std::array<std::uint8_t, 6> bytes{};
 
-  static constexpr long double kLargest = 0x1.fffffffffep+126L;   // (2 - 2^-39) * 2^126
-  static constexpr long double kSmallest = 0x1p-128L;              // 2^-128
+  static constexpr long double kLargest = 0x1.fffffffffep+126L;  // (2 - 2^-39) * 2^126
+  static constexpr long double kSmallest = 0x1p-128L;            // 2^-128
 
   // Rounds to nearest with ties away from zero (only the first dropped bit is
   // looked at); magnitudes below 2^-128 become zero. Empty when the value lies

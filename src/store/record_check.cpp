@@ -37,14 +37,14 @@ void CheckText(std::vector<std::string>& warnings, const std::string& where, con
     warnings.push_back(where + field + " has no NUL within its " + std::to_string(N) +
                        " bytes; it is read as all of them");
   } else if (text.View().size() > longest) {
-    warnings.push_back(where + field + " holds " + std::to_string(text.View().size()) +
-                       " characters, more than the " + std::to_string(longest) + " the program stores");
+    warnings.push_back(where + field + " holds " + std::to_string(text.View().size()) + " characters, more than the " +
+                       std::to_string(longest) + " the program stores");
   }
 }
 
 void CheckCycleTime(std::vector<std::string>& warnings, const std::string& where, const Float48& cycleTime) {
-  const bool otherBytesSet = std::any_of(cycleTime.bytes.begin() + 1, cycleTime.bytes.end(),
-                                         [](std::uint8_t b) { return b != 0; });
+  const bool otherBytesSet =
+      std::any_of(cycleTime.bytes.begin() + 1, cycleTime.bytes.end(), [](std::uint8_t b) { return b != 0; });
   if (cycleTime.IsZero() && otherBytesSet) {
     warnings.push_back(where + "CycleTime has exponent byte 0 with other bytes set; it reads as 0, not above 0");
   } else if (cycleTime.Value() <= 0.0L) {
@@ -86,8 +86,8 @@ std::vector<std::string> RecordWarnings(const TSettings& settings) {
   std::vector<std::string> warnings;
   const std::uint8_t lastMethod = std::min(settings.LastMethod, kLastSlot);
   if (settings.LastMethod > kLastSlot) {
-    warnings.push_back("LastMethod is " + std::to_string(settings.LastMethod) + ", above " +
-                       std::to_string(kLastSlot) + "; the program uses " + std::to_string(kLastSlot));
+    warnings.push_back("LastMethod is " + std::to_string(settings.LastMethod) + ", above " + std::to_string(kLastSlot) +
+                       "; the program uses " + std::to_string(kLastSlot));
   }
   if (settings.CurrentMethod > lastMethod) {
     warnings.push_back("CurrentMethod is " + std::to_string(settings.CurrentMethod) + ", above LastMethod; " +

@@ -16,9 +16,7 @@ struct LittleEndian {
   static_assert(sizeof(T) == 2);
   std::array<std::uint8_t, 2> bytes{};
 
-  T Get() const {
-    return static_cast<T>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8)));
-  }
+  T Get() const { return static_cast<T>(static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8))); }
   void Set(T value) {
     const auto raw = static_cast<std::uint16_t>(value);
     bytes[0] = static_cast<std::uint8_t>(raw & 0xFF);

@@ -27,9 +27,7 @@ inline constexpr int kFirstMethodCommand = 219;  // the item of storage slot 0
 inline constexpr int kLastMethodCommand = 210;   // the item of storage slot 9
 
 constexpr int MethodCommand(int slot) { return kFirstMethodCommand - slot; }
-constexpr bool IsMethodCommand(int command) {
-  return command >= kLastMethodCommand && command <= kFirstMethodCommand;
-}
+constexpr bool IsMethodCommand(int command) { return command >= kLastMethodCommand && command <= kFirstMethodCommand; }
 constexpr int MethodSlotOfCommand(int command) { return kFirstMethodCommand - command; }
 
 // Setup and Help menus.
@@ -66,9 +64,7 @@ inline constexpr int kCleanColumn = 2;
 inline constexpr int kMaskColumns = 3;
 inline constexpr int kValves = 4;
 
-constexpr int MaskBoxId(int column, int valveIndex) {
-  return kMaskBoxFirst + kValves * column + valveIndex;
-}
+constexpr int MaskBoxId(int column, int valveIndex) { return kMaskBoxFirst + kValves * column + valveIndex; }
 
 // The Insert and Delete dialogs.
 inline constexpr int kDialogEdit = 101;

@@ -43,7 +43,12 @@ TEST(AddressDialog, OpensOnTheProgramsAddressAndTestsTheCardOnEveryTouch) {
 }
 
 TEST(AddressDialog, OkTakesTheChosenAddressAndCancelNothing) {
-  struct Case { std::uint16_t start; bool touchList; bool ok; std::uint16_t after; };
+  struct Case {
+    std::uint16_t start;
+    bool touchList;
+    bool ok;
+    std::uint16_t after;
+  };
   const Case cases[] = {
       {0x240, true, true, 0x248},   // moved down one and confirmed
       {0x240, true, false, 0x240},  // moved, then cancelled

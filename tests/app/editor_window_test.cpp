@@ -178,7 +178,10 @@ TEST_F(EditorWindowTest, TheCycleTimeAndCountTakeOnlyPositiveNumbers) {
 }
 
 TEST_F(EditorWindowTest, ThePauseBoxOfValve3TakesEffectAtOnceOnlyInPause) {
-  struct Case { const char* name; bool running; };
+  struct Case {
+    const char* name;
+    bool running;
+  };
   for (const Case c : {Case{"in Pause", false}, Case{"during a run", true}}) {
     SCOPED_TRACE(c.name);
     TSequencerWindow& window = Start();
@@ -225,7 +228,10 @@ TEST_F(EditorWindowTest, APhaseListTypedDuringARunCarriesOnWithTheNewTable) {
   EXPECT_EQ(CursorColumns(Screen(), fresh), std::vector<int>{CursorX(RunSeconds())});
   TickUntil(24.0L);
   EXPECT_EQ(window.RunState(), kRunState);
-  const struct { std::uint8_t mask; long double at; } expected[] = {
+  const struct {
+    std::uint8_t mask;
+    long double at;
+  } expected[] = {
       {0, 3.0L}, {0, 20}, {0, 20}, {1, 21}, {0, 23},
   };
   ASSERT_EQ(latched_.size(), std::size(expected));
@@ -324,7 +330,12 @@ TEST_F(EditorWindowTest, MethodsAreInsertedSelectedAndDeletedThroughTheirDialogs
     const char* aboveLast;  // the slot just above LastMethod in the file
   };
   const Case cases[] = {
-      {"number 1 typed with a blank before it", -1, " 1", {"&0 - Standard", "&1 - B *"}, {"B", "Standard"}, 0,
+      {"number 1 typed with a blank before it",
+       -1,
+       " 1",
+       {"&0 - Standard", "&1 - B *"},
+       {"B", "Standard"},
+       0,
        "Standard"},
       {"number 0 while it is selected", 2, "0", {"&0 - A *", "&1 - B"}, {"B", "A"}, 1, "Standard"},
   };

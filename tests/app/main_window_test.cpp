@@ -32,17 +32,39 @@ TEST_F(WindowTest, IsANormalWindowNamedSorvennaWithItsMenu) {
     items << popup->title();
     for (QAction* action : popup->actions()) items << (action->isSeparator() ? QStringLiteral("-") : action->text());
   }
-  EXPECT_EQ(items, (QStringList{"&Work", "&Run           F9", "&Stop          F10", "&Pause       F11",
-                                "&Clean        F12", "-", "E&xit", "&Methods", "&Insert method", "&Delete method", "-",
-                                "&0 - Standard", "&Setup", "&Interface setup", "-", "&Precision work", "&Common work",
-                                "&Help", "&Help Index     F1", "&About..."}));
+  EXPECT_EQ(items, (QStringList{"&Work",
+                                "&Run           F9",
+                                "&Stop          F10",
+                                "&Pause       F11",
+                                "&Clean        F12",
+                                "-",
+                                "E&xit",
+                                "&Methods",
+                                "&Insert method",
+                                "&Delete method",
+                                "-",
+                                "&0 - Standard",
+                                "&Setup",
+                                "&Interface setup",
+                                "-",
+                                "&Precision work",
+                                "&Common work",
+                                "&Help",
+                                "&Help Index     F1",
+                                "&About..."}));
   EXPECT_TRUE(window.Menu().Find(219)->isChecked());
   EXPECT_TRUE(window.Menu().Find(303)->isChecked());
   EXPECT_FALSE(window.Menu().Find(302)->isChecked());
 }
 
 TEST_F(WindowTest, LaysTheChartAndTheControlsOutForTheScreen) {
-  struct Case { QSize screen; PixelRect chart; int step, height, base, cursorBottom; int labels[4]; int description; };
+  struct Case {
+    QSize screen;
+    PixelRect chart;
+    int step, height, base, cursorBottom;
+    int labels[4];
+    int description;
+  };
   const Case cases[] = {
       {{640, 480}, {35, 280, 630, 420}, 33, 20, 313, 419, {295, 328, 361, 394}, 235},
       {{800, 600}, {35, 280, 790, 540}, 60, 36, 340, 539, {322, 382, 442, 502}, 395},
@@ -107,10 +129,14 @@ TEST_F(WindowTest, StartsShowingTheMethodWithoutTouchingTheCard) {
 }
 
 TEST_F(WindowTest, KeysReachTheirCommandsWhicheverControlHasTheFocus) {
-  struct Case { Qt::Key key; Qt::KeyboardModifiers modifiers; std::int16_t state; };
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::int16_t state;
+  };
   const Case cases[] = {
-      {Qt::Key_F9, Qt::NoModifier, kRunState},     {Qt::Key_F10, Qt::NoModifier, kStopState},
-      {Qt::Key_R, Qt::ControlModifier, kRunState}, {Qt::Key_Escape, Qt::NoModifier, kStopState},
+      {Qt::Key_F9, Qt::NoModifier, kRunState},       {Qt::Key_F10, Qt::NoModifier, kStopState},
+      {Qt::Key_R, Qt::ControlModifier, kRunState},   {Qt::Key_Escape, Qt::NoModifier, kStopState},
       {Qt::Key_C, Qt::ControlModifier, kCleanState}, {Qt::Key_F11, Qt::NoModifier, kPauseState},
   };
   TSequencerWindow& window = Start();

@@ -113,7 +113,8 @@ TEST_P(StoredAddressPorts, OnlyTheEightCardWindowsAreEverAskedFor) {
     expected << QStringLiteral("%1 ioperm %2 4 1\n").arg(end.pid).arg(window);
   }
   EXPECT_EQ(FileBytes(dir.filePath("ports.log")).toStdString(), expected.join("").toStdString());
-  const bool choice = std::find(AddressChoices.begin(), AddressChoices.end(), GetParam().address) != AddressChoices.end();
+  const bool choice =
+      std::find(AddressChoices.begin(), AddressChoices.end(), GetParam().address) != AddressChoices.end();
   if (choice) {
     EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
   } else {

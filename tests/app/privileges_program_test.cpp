@@ -98,7 +98,9 @@ class OperatorRun : public testing::Test {
   QStringList OperatorStart(Handover handover) const {
     QStringList start{"--reuid=" + QString::number(kOperatorId), "--regid=" + QString::number(kOperatorId),
                       "--clear-groups"};
-    if (handover == Handover::AmbientCapability) start << "--inh-caps=+sys_rawio" << "--ambient-caps=+sys_rawio";
+    if (handover == Handover::AmbientCapability)
+      start << "--inh-caps=+sys_rawio"
+            << "--ambient-caps=+sys_rawio";
     return start << "--";
   }
 
@@ -143,7 +145,9 @@ TEST_P(CapabilityHandedOver, TheRunningWindowHoldsNoCapabilityAndCannotGainOne) 
   if (GetParam().handover == Handover::AmbientCapability) {
     // The start really hands the capability over, so the window has one to give up.
     QProcess probe;
-    probe.start("setpriv", OperatorStart(Handover::AmbientCapability) << "grep" << "^CapAmb" << "/proc/self/status");
+    probe.start("setpriv", OperatorStart(Handover::AmbientCapability) << "grep"
+                                                                      << "^CapAmb"
+                                                                      << "/proc/self/status");
     ASSERT_TRUE(probe.waitForFinished(30000));
     ASSERT_TRUE(probe.readAllStandardOutput().contains("0000000000020000"));
   }
@@ -154,13 +158,13 @@ TEST_P(CapabilityHandedOver, TheRunningWindowHoldsNoCapabilityAndCannotGainOne) 
   EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryMode, CapabilityHandedOver,
-    testing::Values(WindowCase{"FileCapabilitySimulatedCard", Handover::FileCapability, {}},
-                    WindowCase{"FileCapabilityPorts", Handover::FileCapability, {"--card=ports"}},
-                    WindowCase{"AmbientCapabilitySimulatedCard", Handover::AmbientCapability, {}},
-                    WindowCase{"AmbientCapabilityPorts", Handover::AmbientCapability, {"--card=ports"}}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(EveryMode, CapabilityHandedOver,
+                         testing::Values(WindowCase{"FileCapabilitySimulatedCard", Handover::FileCapability, {}},
+                                         WindowCase{"FileCapabilityPorts", Handover::FileCapability, {"--card=ports"}},
+                                         WindowCase{"AmbientCapabilitySimulatedCard", Handover::AmbientCapability, {}},
+                                         WindowCase{
+                                             "AmbientCapabilityPorts", Handover::AmbientCapability, {"--card=ports"}}),
+                         CaseName{});
 
 // A style plugin of the operator's own, offered through the environment:
 // loaded by the program as the operator runs it plainly, never by a copy

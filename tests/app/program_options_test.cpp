@@ -37,24 +37,25 @@ TEST_P(OptionsThatRun, ChooseTheCard) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionsThatRun,
-    testing::Values(RunCase{"Nothing", {}, Card::Simulated, 0x220},
-                    RunCase{"Ports", {"--card=ports"}, Card::Ports, 0x220},
-                    RunCase{"PortsAsTwoWords", {"--card", "ports"}, Card::Ports, 0x220},
-                    RunCase{"Simulated", {"--card=simulated"}, Card::Simulated, 0x220},
-                    RunCase{"HexAddress", {"--simulated-address=0x240"}, Card::Simulated, 0x240},
-                    RunCase{"HexAddressAsTwoWords", {"--simulated-address", "0x240"}, Card::Simulated, 0x240},
-                    RunCase{"UpperCaseHexAddress", {"--simulated-address=0X2a8"}, Card::Simulated, 0x2A8},
-                    RunCase{"DecimalAddress", {"--simulated-address=576"}, Card::Simulated, 0x240},
-                    RunCase{"AddressZero", {"--simulated-address=0"}, Card::Simulated, 0},
-                    RunCase{"HighestHexAddress", {"--simulated-address=0xFFFF"}, Card::Simulated, 0xFFFF},
-                    RunCase{"HighestDecimalAddress", {"--simulated-address=65535"}, Card::Simulated, 0xFFFF},
-                    RunCase{"AddressBeforeCard", {"--simulated-address=0x0300", "--card=simulated"}, Card::Simulated,
-                            0x300},
-                    RunCase{"LaterCardWins", {"--card=simulated", "--card=ports"}, Card::Ports, 0x220},
-                    RunCase{"SimulatedAfterPorts", {"--card=ports", "--card=simulated", "--simulated-address=0x288"},
-                            Card::Simulated, 0x288},
-                    RunCase{"LaterAddressWins", {"--simulated-address=0x240", "--simulated-address=0x248"},
-                            Card::Simulated, 0x248}),
+    testing::Values(
+        RunCase{"Nothing", {}, Card::Simulated, 0x220}, RunCase{"Ports", {"--card=ports"}, Card::Ports, 0x220},
+        RunCase{"PortsAsTwoWords", {"--card", "ports"}, Card::Ports, 0x220},
+        RunCase{"Simulated", {"--card=simulated"}, Card::Simulated, 0x220},
+        RunCase{"HexAddress", {"--simulated-address=0x240"}, Card::Simulated, 0x240},
+        RunCase{"HexAddressAsTwoWords", {"--simulated-address", "0x240"}, Card::Simulated, 0x240},
+        RunCase{"UpperCaseHexAddress", {"--simulated-address=0X2a8"}, Card::Simulated, 0x2A8},
+        RunCase{"DecimalAddress", {"--simulated-address=576"}, Card::Simulated, 0x240},
+        RunCase{"AddressZero", {"--simulated-address=0"}, Card::Simulated, 0},
+        RunCase{"HighestHexAddress", {"--simulated-address=0xFFFF"}, Card::Simulated, 0xFFFF},
+        RunCase{"HighestDecimalAddress", {"--simulated-address=65535"}, Card::Simulated, 0xFFFF},
+        RunCase{"AddressBeforeCard", {"--simulated-address=0x0300", "--card=simulated"}, Card::Simulated, 0x300},
+        RunCase{"LaterCardWins", {"--card=simulated", "--card=ports"}, Card::Ports, 0x220},
+        RunCase{"SimulatedAfterPorts",
+                {"--card=ports", "--card=simulated", "--simulated-address=0x288"},
+                Card::Simulated,
+                0x288},
+        RunCase{
+            "LaterAddressWins", {"--simulated-address=0x240", "--simulated-address=0x248"}, Card::Simulated, 0x248}),
     CaseName());
 
 struct RefusedCase {
@@ -115,8 +116,8 @@ TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
 
 // --help and --version answer wherever they stand, whatever else the line holds.
 TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
-  for (const QStringList& arguments : {QStringList{"--help"}, {"-h"}, {"--card=ports", "--help"}, {"--help", "--bogus"},
-                                       {"--bogus", "-h"}}) {
+  for (const QStringList& arguments :
+       {QStringList{"--help"}, {"-h"}, {"--card=ports", "--help"}, {"--help", "--bogus"}, {"--bogus", "-h"}}) {
     const ProgramOptionsResult result = Parse(arguments);
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "record/record_reader.h"
-#include "support/case_name.h"
 #include "simulated_window.h"
+#include "support/case_name.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -137,9 +137,8 @@ class RecordWindowTest : public SimulatedWindowTest {
     }
   }
   static int Skipped(const RecordedRun& run) {
-    return static_cast<int>(std::count_if(run.rows.begin(), run.rows.end(), [](const RecordedRow& row) {
-      return !row.written;
-    }));
+    return static_cast<int>(
+        std::count_if(run.rows.begin(), run.rows.end(), [](const RecordedRow& row) { return !row.written; }));
   }
 
   QTemporaryDir records_;
@@ -220,9 +219,8 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
     const auto files = RecordFiles();
     ASSERT_EQ(files.size(), GetParam().ending == Ending::RunAgain ? 2u : 1u);
     // The first run's name has no number.
-    const auto first = std::min_element(files.begin(), files.end(), [](const auto& a, const auto& b) {
-      return a.string().size() < b.string().size();
-    });
+    const auto first = std::min_element(
+        files.begin(), files.end(), [](const auto& a, const auto& b) { return a.string().size() < b.string().size(); });
     const RecordedRun run = ReadRecord(*first);
     EXPECT_EQ(run.end, GetParam().how) << precision;
     EXPECT_FALSE(run.cut);
@@ -231,14 +229,12 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, RecordedRunEnds,
-                         testing::Values(RunEnding{"Stop", Ending::Stop, "stop"},
-                                         RunEnding{"Pause", Ending::Pause, "pause"},
-                                         RunEnding{"Clean", Ending::Clean, "clean"},
-                                         RunEnding{"RunAgain", Ending::RunAgain, "run again"},
-                                         RunEnding{"OwnEnd", Ending::OwnEnd, "end of run"},
-                                         RunEnding{"Exit", Ending::Exit, "exit"}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Ways, RecordedRunEnds,
+    testing::Values(RunEnding{"Stop", Ending::Stop, "stop"}, RunEnding{"Pause", Ending::Pause, "pause"},
+                    RunEnding{"Clean", Ending::Clean, "clean"}, RunEnding{"RunAgain", Ending::RunAgain, "run again"},
+                    RunEnding{"OwnEnd", Ending::OwnEnd, "end of run"}, RunEnding{"Exit", Ending::Exit, "exit"}),
+    CaseName());
 
 TEST_F(RecordWindowTest, WithoutTheOptionARunWritesNothingNew) {
   recordOptions_.reset();

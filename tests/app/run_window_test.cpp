@@ -61,8 +61,11 @@ TEST_F(SimulatedWindowTest, TheDefaultMethodRunsThreeCyclesAndStopsWithABeep) {
   // Every switch came at the first tick after its instant: the run's first
   // mask, each cycle's events (the cycle-end entry, then the next cycle's
   // start), and the Stop mask with the last cycle end.
-  const struct { std::uint8_t mask; long double at; } expected[] = {
-      {0, 0},  {1, 1},  {0, 6},  {0, 20}, {0, 20}, {1, 21}, {0, 26},
+  const struct {
+    std::uint8_t mask;
+    long double at;
+  } expected[] = {
+      {0, 0},  {1, 1},  {0, 6},  {0, 20}, {0, 20}, {1, 21},      {0, 26},
       {0, 40}, {0, 40}, {1, 41}, {0, 46}, {0, 60}, {0b1010, 60},
   };
   ASSERT_EQ(latched_.size(), std::size(expected));
@@ -271,8 +274,9 @@ TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
       EXPECT_EQ(card_.Latch(), mask);
       EXPECT_EQ(Lamps(screen), LampsOf(mask));
       EXPECT_TRUE(CursorColumns(screen, clean).empty());
-      EXPECT_EQ(window.Controls().GetText(kStatusText),
-                c.state == kStopState ? "Stop" : c.state == kPauseState ? "Pause" : "Clean");
+      EXPECT_EQ(window.Controls().GetText(kStatusText), c.state == kStopState    ? "Stop"
+                                                        : c.state == kPauseState ? "Pause"
+                                                                                 : "Clean");
     }
     if (focus != nullptr) {
       EXPECT_EQ(window.Controls().GetText(c.target), textBefore);
@@ -323,7 +327,10 @@ TEST_F(SimulatedWindowTest, PrecisionWorkChosenDuringARunSwitchesBetweenTimerMes
 // each look at the open dialog moves card time on, and the valve goes on at
 // 1 s and off at 6 s before the dialog is closed.
 TEST_F(SimulatedWindowTest, TheRunGoesOnBehindTheDialogs) {
-  struct Case { int command; const char* caption; };
+  struct Case {
+    int command;
+    const char* caption;
+  };
   const Case cases[] = {
       {kAboutCommand, "Sorvenna"},
       {kInterfaceSetupCommand, "Interface LPQ-716"},

@@ -52,7 +52,9 @@ class WindowFixture : public testing::Test {
   std::filesystem::path Dir() const { return dir_.path().toStdString(); }
   std::filesystem::path SettingsFile() const { return Dir() / kSettingsFileName; }
 
-  void WriteSettings(const TSettings& settings) const { WriteBytes(reinterpret_cast<const char*>(&settings), sizeof settings); }
+  void WriteSettings(const TSettings& settings) const {
+    WriteBytes(reinterpret_cast<const char*>(&settings), sizeof settings);
+  }
   void WriteBytes(const char* bytes, std::size_t size) const {
     std::ofstream out(SettingsFile(), std::ios::binary);
     out.write(bytes, static_cast<std::streamsize>(size));

@@ -36,13 +36,15 @@ TEST_P(DialogOpening, SelectsTheMatchingChoiceAndChoosesTheProgramsAddress) {
   EXPECT_EQ(dialog.ChosenAddress(), GetParam().interfaceAddress);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProgramAddresses, DialogOpening,
-    testing::Values(OpeningCase{0x220, 0}, OpeningCase{0x228, 1}, OpeningCase{0x230, 2}, OpeningCase{0x238, 3},
-                    OpeningCase{0x240, 4}, OpeningCase{0x248, 5}, OpeningCase{0x280, 6}, OpeningCase{0x288, 7},
-                    // Addresses only a settings file can hold open on the first entry.
-                    OpeningCase{0x300, 0}, OpeningCase{0x241, 0}, OpeningCase{0x0000, 0}),
-    [](const testing::TestParamInfo<OpeningCase>& row) { return HexTestName("Address", row.param.interfaceAddress); });
+INSTANTIATE_TEST_SUITE_P(ProgramAddresses, DialogOpening,
+                         testing::Values(OpeningCase{0x220, 0}, OpeningCase{0x228, 1}, OpeningCase{0x230, 2},
+                                         OpeningCase{0x238, 3}, OpeningCase{0x240, 4}, OpeningCase{0x248, 5},
+                                         OpeningCase{0x280, 6}, OpeningCase{0x288, 7},
+                                         // Addresses only a settings file can hold open on the first entry.
+                                         OpeningCase{0x300, 0}, OpeningCase{0x241, 0}, OpeningCase{0x0000, 0}),
+                         [](const testing::TestParamInfo<OpeningCase>& row) {
+                           return HexTestName("Address", row.param.interfaceAddress);
+                         });
 
 TEST(AddressDialog, OpeningTellsWhetherTheCardAnswersAtTheProgramsAddress) {
   struct Case {

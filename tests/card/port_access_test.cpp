@@ -40,13 +40,12 @@ class ScriptedSystem final : public PortAccessSystem {
 
   static std::string Describe(PortRange range) {
     char text[32];
-    std::snprintf(text, sizeof text, "0x%X+%u", static_cast<unsigned>(range.first),
-                  static_cast<unsigned>(range.count));
+    std::snprintf(text, sizeof text, "0x%X+%u", static_cast<unsigned>(range.first), static_cast<unsigned>(range.count));
     return text;
   }
 
   bool instructions = true;
-  std::map<std::uint16_t, int> refusals;  // by the first port of a request
+  std::map<std::uint16_t, int> refusals;   // by the first port of a request
   std::set<std::uint16_t> startedHolding;  // windows a launcher took, by their first port
   std::string lockdown;
   std::vector<std::string> log;
@@ -144,11 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "none [integrity] confidentiality",
                     {"request 0x220+4", "probe 0x220+4"},
                     {"unavailable under kernel lockdown", "integrity"}},
-        RefusalCase{"OtherError",
-                    {{0x220, ENOMEM}},
-                    "",
-                    {"request 0x220+4"},
-                    {std::generic_category().message(ENOMEM)}},
+        RefusalCase{
+            "OtherError", {{0x220, ENOMEM}}, "", {"request 0x220+4"}, {std::generic_category().message(ENOMEM)}},
         RefusalCase{"NoPortAccessInTheSystem",
                     {{0x220, ENOSYS}},
                     "",
@@ -212,9 +208,10 @@ TEST(ActiveLockdownMode, ReadsTheBracketedMode) {
     const char* text;
     const char* mode;
   };
-  for (const Case& c : {Case{"[none] integrity confidentiality", ""}, Case{"none [integrity] confidentiality", "integrity"},
-                        Case{"none integrity [confidentiality]", "confidentiality"}, Case{"", ""},
-                        Case{"none integrity", ""}, Case{"[unclosed", ""}}) {
+  for (const Case& c :
+       {Case{"[none] integrity confidentiality", ""}, Case{"none [integrity] confidentiality", "integrity"},
+        Case{"none integrity [confidentiality]", "confidentiality"}, Case{"", ""}, Case{"none integrity", ""},
+        Case{"[unclosed", ""}}) {
     EXPECT_EQ(ActiveLockdownMode(c.text), c.mode) << c.text;
   }
 }

@@ -17,10 +17,10 @@ TEST(PortGrant, CoversARunOnlyWhenEveryPortOfItIsHeld) {
     int width;
     bool covered;
   };
-  for (const Case& c : {Case{0x220, 1, true}, Case{0x223, 1, true}, Case{0x21F, 1, false}, Case{0x226, 1, false},
-                        Case{0x220, 2, true}, Case{0x223, 2, true}, Case{0x225, 2, false}, Case{0x21F, 2, false},
-                        Case{0x220, 6, true}, Case{0x220, 7, false}, Case{0xFFFE, 2, true}, Case{0xFFFF, 1, true},
-                        Case{0xFFFF, 2, false}, Case{0x220, 0, false}}) {
+  for (const Case& c :
+       {Case{0x220, 1, true}, Case{0x223, 1, true}, Case{0x21F, 1, false}, Case{0x226, 1, false}, Case{0x220, 2, true},
+        Case{0x223, 2, true}, Case{0x225, 2, false}, Case{0x21F, 2, false}, Case{0x220, 6, true}, Case{0x220, 7, false},
+        Case{0xFFFE, 2, true}, Case{0xFFFF, 1, true}, Case{0xFFFF, 2, false}, Case{0x220, 0, false}}) {
     EXPECT_EQ(grant.Covers(c.port, c.width), c.covered) << c.port << " width " << c.width;
   }
   grant.Clear();
@@ -34,8 +34,8 @@ TEST(LinuxPorts, OutsideItsGrantItIsAnEmptyBusAndTouchesNoPort) {
   PortGrant grant;
   grant.Add({0x220, 1});  // half of a word is no word
   LinuxPorts ports(grant);
-  for (const std::uint16_t port : {std::uint16_t{0x221}, std::uint16_t{0x222}, std::uint16_t{0x80},
-                                   std::uint16_t{0xFFFF}}) {
+  for (const std::uint16_t port :
+       {std::uint16_t{0x221}, std::uint16_t{0x222}, std::uint16_t{0x80}, std::uint16_t{0xFFFF}}) {
     EXPECT_EQ(ports.ReadByte(port), 0xFF) << port;
     EXPECT_EQ(ports.ReadWord(port), 0xFFFF) << port;
     ports.WriteByte(port, 0);

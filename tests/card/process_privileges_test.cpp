@@ -37,11 +37,16 @@ constexpr std::uint64_t kRawIo = std::uint64_t{1} << CAP_SYS_RAWIO;
                static_cast<unsigned long long>(effective), static_cast<unsigned long long>(ambient),
                static_cast<unsigned long long>(bounding), static_cast<unsigned long long>(noNewPrivs));
   int status = 0;
-  if (!failure.empty()) status = 1;
-  else if (permitted != expectedCapabilities || effective != expectedCapabilities) status = 2;
-  else if (inheritable != 0 || ambient != 0) status = 3;
-  else if (bounding != expectedBounding) status = 4;
-  else if (noNewPrivs != 1) status = 5;
+  if (!failure.empty())
+    status = 1;
+  else if (permitted != expectedCapabilities || effective != expectedCapabilities)
+    status = 2;
+  else if (inheritable != 0 || ambient != 0)
+    status = 3;
+  else if (bounding != expectedBounding)
+    status = 4;
+  else if (noNewPrivs != 1)
+    status = 5;
   std::_Exit(status);
 }
 
@@ -86,8 +91,8 @@ TEST(DropPrivilegesDeathTest, RootKeepsOnlyRootsFileRights) {
 TEST(DropPrivilegesDeathTest, AProcessWithoutCapabilitiesEndsWithNoneAndNoNewPrivileges) {
   EXPECT_EXIT(
       {
-        if (RunningAsRoot() && (setresgid(kUnusedId, kUnusedId, kUnusedId) != 0 ||
-                                setresuid(kUnusedId, kUnusedId, kUnusedId) != 0)) {
+        if (RunningAsRoot() &&
+            (setresgid(kUnusedId, kUnusedId, kUnusedId) != 0 || setresuid(kUnusedId, kUnusedId, kUnusedId) != 0)) {
           std::_Exit(90);
         }
         DropAndCheck(0, ProcStatusField(getpid(), "CapBnd").value_or(0));

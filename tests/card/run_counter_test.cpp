@@ -172,10 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0xFFFF1000, kNone}, {0xFFFE2000, 0xFFFE2000}, {0x0100, kWrap + 0x0100}}},
         // The card answers again between the two words: the low word read all
         // ones, a reading up to 0.66 s ahead that no test can tell from time.
-        ReadingsCase{"LowWordFallenSilentIsMadeUpOnceTheCounterPassesIt",
-                     0x05F51000,
-                     {{0x05F5FFFF, 0x05F5FFFF}, {0x05F52000, 0x05F5FFFF}, {0x05F5F000, 0x05F5FFFF},
-                      {0x05F60100, 0x05F60100}}},
+        ReadingsCase{
+            "LowWordFallenSilentIsMadeUpOnceTheCounterPassesIt",
+            0x05F51000,
+            {{0x05F5FFFF, 0x05F5FFFF}, {0x05F52000, 0x05F5FFFF}, {0x05F5F000, 0x05F5FFFF}, {0x05F60100, 0x05F60100}}},
         ReadingsCase{"LowWordFallenSilentJustAfterTheWrap",
                      kWrap - 0x100,
                      {{0x0000FFFF, kWrap + 0xFFFF}, {0x00000200, kWrap + 0xFFFF}, {0x00010300, kWrap + 0x10300}}},

@@ -164,7 +164,8 @@ TEST_F(SimulatedCardTest, TheObserverSeesEachLatchWriteWithItsInstant) {
   EXPECT_TRUE(card.CardPresent());
 
   using Seen = std::tuple<std::uint8_t, std::int64_t, std::int64_t>;
-  EXPECT_EQ(seen, (std::vector<Seen>{{0x03, restartAt + 25 * kCount + 5, 25}, {0x00, restartAt + 26 * kCount + 5, 26}}));
+  EXPECT_EQ(seen,
+            (std::vector<Seen>{{0x03, restartAt + 25 * kCount + 5, 25}, {0x00, restartAt + 26 * kCount + 5, 26}}));
 }
 
 TEST(SimulatedCardOnTheSteadyClock, SitsAt0x220AndNeverCountsBack) {

@@ -102,7 +102,9 @@ QColor Inverted(Rgb rgb) { return {255 - rgb.r, 255 - rgb.g, 255 - rgb.b}; }
 
 // On the 800 x 600 screen the chart spans x 35..790 (755 pixels) for the
 // whole run; lane 1's base line is at y 340 and its high level at 304.
-int ChartX(double seconds, double runSeconds) { return 35 + static_cast<int>(std::nearbyint(seconds * 755.0 / runSeconds)); }
+int ChartX(double seconds, double runSeconds) {
+  return 35 + static_cast<int>(std::nearbyint(seconds * 755.0 / runSeconds));
+}
 constexpr int kLane1High = 304;
 constexpr int kEmptyChartRow = 430;  // between lane 2's base line and lane 3's high level
 
@@ -153,10 +155,13 @@ TEST_F(OperatorSession, EditsRunsAndSavesAMethodWithTheMouseAndTheKeyboard) {
   PressRun();
   EXPECT_EQ(StatusText(), "Run");
   EXPECT_EQ(card_.Latch(), 2);
-  struct Step { double seconds; std::vector<std::uint8_t> masks; };
+  struct Step {
+    double seconds;
+    std::vector<std::uint8_t> masks;
+  };
   const Step steps[] = {
-      {0.5, {}},     {1.5, {0}}, {2.5, {1}}, {4.5, {3}}, {5.5, {2}}, {6.5, {0}},
-      {8.5, {0, 2}},  // the cycle end, then the second cycle's first mask
+      {0.5, {}},  {1.5, {0}}, {2.5, {1}},    {4.5, {3}},
+      {5.5, {2}}, {6.5, {0}}, {8.5, {0, 2}},  // the cycle end, then the second cycle's first mask
       {9.5, {0}},
   };
   EXPECT_EQ(TakeWrites(), (std::vector<LatchWrite>{{2, 0}}));
@@ -191,9 +196,10 @@ TEST_F(OperatorSession, EditsRunsAndSavesAMethodWithTheMouseAndTheKeyboard) {
   LetRunTimeReach(24.5);
   EXPECT_EQ(StatusText(), "Stop");
   EXPECT_EQ(beeper_.beeps, 1);
-  EXPECT_EQ(TakeWrites(), (std::vector<LatchWrite>{
-                              {2, 0}, {0, 2'450'000}, {2, 2'450'000}, {0, 2'450'000}, {2, 2'450'000},
-                              {0, 2'450'000}, {6, 2'450'000}}));
+  EXPECT_EQ(
+      TakeWrites(),
+      (std::vector<LatchWrite>{
+          {2, 0}, {0, 2'450'000}, {2, 2'450'000}, {0, 2'450'000}, {2, 2'450'000}, {0, 2'450'000}, {6, 2'450'000}}));
   EXPECT_EQ(hands_->Lamps(), LampsFor(6));
 
   // The Clean button.

@@ -110,8 +110,8 @@ bool DocsRun(const QDir& docs) {
   TypeHelpExample(session.Hands());
   session.Hands().TypeOver(TimeEditId(2), "6,2,4,2");
   session.Hands().TypeOver(kDescriptionEdit, "Valve 1 on from 1 s to 6 s,");
-  for (const char* line : {"valve 2 at both ends of the cycle,", "valve 3 twice in the middle.",
-                           "A cycle of 20 s, three times."}) {
+  for (const char* line :
+       {"valve 2 at both ends of the cycle,", "valve 3 twice in the middle.", "A cycle of 20 s, three times."}) {
     session.Hands().Press(Qt::Key_Return);
     session.Hands().Type(QString::fromLatin1(line));
   }
@@ -124,9 +124,9 @@ bool DocsRunRecord(const QDir& docs) {
   QTemporaryDir records;
   Session session(QSize(1024, 768), QSize(1024, 740),
                   RecordOptions{.folder = records.path().toStdString(), .card = "simulated", .wallClock = [] {
-                    // 2026-12-23 10:15:02 UTC, in the zone main() sets.
-                    return std::chrono::system_clock::time_point(std::chrono::seconds(1'798'020'902));
-                  }});
+                                  // 2026-12-23 10:15:02 UTC, in the zone main() sets.
+                                  return std::chrono::system_clock::time_point(std::chrono::seconds(1'798'020'902));
+                                }});
   if (!records.isValid() || !session.Open()) return false;
   Operator& hands = session.Hands();
   hands.TypeOver(TimeEditId(0), "0.1,0.023,0.023,0.023,0.023,0.023,0.023");
@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
   }
   const QDir docs(QString::fromLocal8Bit(argv[1]));
   const QDir help(QString::fromLocal8Bit(argv[2]));
-  const bool made = sorvenna::DocsFirstStart(docs) && sorvenna::DocsMainWindow(docs) && sorvenna::DocsRun(docs) && sorvenna::DocsRunRecord(docs) &&
-                    sorvenna::HelpPictures(help);
+  const bool made = sorvenna::DocsFirstStart(docs) && sorvenna::DocsMainWindow(docs) && sorvenna::DocsRun(docs) &&
+                    sorvenna::DocsRunRecord(docs) && sorvenna::HelpPictures(help);
   return made ? 0 : 1;
 }

@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "editor/method_editor.h"
-#include "support/memory_controls.h"
 #include "store/settings_record.h"
+#include "support/memory_controls.h"
 #include "ui/command_ids.h"
 #include "ui/window_interfaces.h"
 
 namespace sorvenna::test {
-
 
 using FakeControls = MemoryControls;
 
@@ -61,8 +60,7 @@ struct MenuItem {
 };
 
 inline void PrintTo(const MenuItem& item, std::ostream* out) {
-  *out << "{" << item.command << ", \"" << item.text << "\", " << (item.checked ? "checked" : "-")
-       << "}";
+  *out << "{" << item.command << ", \"" << item.text << "\", " << (item.checked ? "checked" : "-") << "}";
 }
 
 // The method items of the Methods popup, top to bottom. It starts as the
@@ -74,9 +72,7 @@ class FakeMenu final : public MethodMenu {
   void InsertItemBefore(int beforeCommand, int command, std::string_view text) override {
     items.insert(Find(beforeCommand), MenuItem{command, std::string(text), false});
   }
-  void ModifyItem(int command, std::string_view text) override {
-    Find(command)->text = std::string(text);
-  }
+  void ModifyItem(int command, std::string_view text) override { Find(command)->text = std::string(text); }
   void DeleteItem(int command) override { items.erase(Find(command)); }
   void CheckItem(int command, bool checked) override { Find(command)->checked = checked; }
 

@@ -42,10 +42,12 @@ TEST(CycleTimeText, RoundsHalvesAwayFromZero) {
     long double seconds;
     const char* shown;
   } cases[] = {
+      // clang-format off
       {20.0L, "20"}, {2.5L, "3"},   {0.5L, "1"},   {0.4L, "0"},       {12.34L, "12"},
       {0.0L, "0"},   {-2.5L, "-3"}, {-0.4L, "0"},  {32767.5L, "32768"},
       // Beyond 20 digits the exponent form keeps the shown value right.
       {1e30L, "1e+30"}, {-Float48::kLargest, "-1.7014118346e+38"},
+      // clang-format on
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CycleTimeText(Seconds(c.seconds)), c.shown) << static_cast<double>(c.seconds);
@@ -83,8 +85,7 @@ TEST_F(MethodEditorTest, ShowingFillsEveryControlAndChangesNothing) {
   EXPECT_EQ(controls.GetText(904), "0.5,1,1.5");
   EXPECT_EQ(controls.GetText(kCycleTimeEdit), "3");
   EXPECT_EQ(controls.GetText(kCycleCountEdit), "-7");
-  const bool ticked[12] = {true, true, true, true, false, false, true, false,
-                           true, false, false, true};
+  const bool ticked[12] = {true, true, true, true, false, false, true, false, true, false, false, true};
   for (int i = 0; i < 12; ++i) {
     EXPECT_EQ(controls.IsChecked(kMaskBoxFirst + i), ticked[i]) << kMaskBoxFirst + i;
   }
@@ -120,10 +121,12 @@ TEST_F(MethodEditorTest, TypedCycleTimes) {
     const char* typed;
     long double stored;  // 20 is the time the method had
   } cases[] = {
+      // clang-format off
       {"7", 7.0L},        {" 0.25", 0.25L},  {"1.5e1", 15.0L},  {".5", 0.5L},
       {"0000000000000000002.5", 2.0L},  // only 19 characters are read
       {"abc", 20.0L},     {"0", 20.0L},      {"-5", 20.0L},     {"2.5 ", 20.0L},
       {"", 20.0L},        {"1e39", 20.0L},   {"1e-40", 20.0L},  {"1e4932", 20.0L},
+      // clang-format on
   };
   for (const auto& c : cases) {
     Current().CycleTime = Seconds(20.0L);
@@ -140,9 +143,11 @@ TEST_F(MethodEditorTest, TypedCycleCounts) {
     const char* typed;
     int stored;  // 3 is the count the method had
   } cases[] = {
+      // clang-format off
       {"12", 12}, {"32767", 32767}, {"1", 1}, {"$10", 16}, {" 5", 5},
       {"00000000000000000012", 1},  // only 19 characters are read
       {"0", 3},   {"-1", 3},        {"40000", 3}, {"5 ", 3}, {"x", 3}, {"", 3},
+      // clang-format on
   };
   for (const auto& c : cases) {
     Current().CycleCount.Set(3);
@@ -234,8 +239,8 @@ TEST_F(MethodEditorTest, OtherCommandsLeaveTheMethodAlone) {
   host.state = kStopCommand;
   Show();
   const auto before = Bytes(settings);
-  for (const int id : {kRunCommand, kInsertMethodCommand, kFirstMethodCommand, kMaskBoxFirst,
-                       kMethodNameText, kStatusText}) {
+  for (const int id :
+       {kRunCommand, kInsertMethodCommand, kFirstMethodCommand, kMaskBoxFirst, kMethodNameText, kStatusText}) {
     editor.EditorCommand(id, Notification::Other);
   }
   EXPECT_EQ(Bytes(settings), before);

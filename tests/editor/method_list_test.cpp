@@ -70,8 +70,7 @@ class MethodListTest : public ::testing::Test {
   FakeDialogs dialogs;
   std::vector<ErrorKind> errors;
   MethodEditor editor{controls, host, settings};
-  MethodList list{settings, menu, dialogs, editor, host,
-                  [this](ErrorKind kind) { errors.push_back(kind); }};
+  MethodList list{settings, menu, dialogs, editor, host, [this](ErrorKind kind) { errors.push_back(kind); }};
 };
 
 TEST_F(MethodListTest, SetUpShowsEveryMethodNumberedFromTheTop) {
@@ -219,10 +218,9 @@ TEST_F(MethodListTest, DeleteMovesTheLaterSlotsDownAndLeavesTheOldLastOne) {
   } cases[] = {
       {"0", 2, {"C", "B", "A"}, 1},   // the deleted method stays behind the list
       {" 1", 2, {"C", "A", "A"}, 1},  // leading blanks are fine
-      {"2", 2, {"B", "A", "A"}, 1},
-      {"$1", 2, {"C", "A", "A"}, 1},
-      {"1", 0, {"C", "A", "A"}, 0},   // the selection keeps its slot ...
-      {"2", 0, {"B", "A", "A"}, 0},   // ... whatever now lies there
+      {"2", 2, {"B", "A", "A"}, 1},  {"$1", 2, {"C", "A", "A"}, 1},
+      {"1", 0, {"C", "A", "A"}, 0},  // the selection keeps its slot ...
+      {"2", 0, {"B", "A", "A"}, 0},  // ... whatever now lies there
   };
   for (const auto& c : cases) {
     UseMethods({"C", "B", "A"});

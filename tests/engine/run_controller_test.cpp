@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <iterator>
 #include <initializer_list>
+#include <iterator>
 #include <numeric>
 #include <ostream>
 #include <set>
@@ -409,16 +409,16 @@ TEST_P(CountBelowTheCyclesDone, EndsTheRunAtTheNextCycleEndWithTheStopMaskAndThe
   EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "beep"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, CountBelowTheCyclesDone,
-    testing::Values(
-        // 5 cycles; 1 typed in after 2.5 s: the cycle ending at 3 s is the last
-        LoweredCountCase{"TypedIn", 5, Ms(2'500), [](TSettings& s) { s.CurrentMethodRecord().CycleCount.Set(1); }, 0x3,
-                         Ms(3'025)},
-        // 10 cycles; a 2-cycle method chosen after 3.5 s stops at 4 s with its own mask
-        LoweredCountCase{"OtherMethodChosen", 10, Ms(3'500), [](TSettings& s) { s.CurrentMethod = 1; }, 0x6,
-                         Ms(4'015)}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Changes, CountBelowTheCyclesDone,
+                         testing::Values(
+                             // 5 cycles; 1 typed in after 2.5 s: the cycle ending at 3 s is the last
+                             LoweredCountCase{"TypedIn", 5, Ms(2'500),
+                                              [](TSettings& s) { s.CurrentMethodRecord().CycleCount.Set(1); }, 0x3,
+                                              Ms(3'025)},
+                             // 10 cycles; a 2-cycle method chosen after 3.5 s stops at 4 s with its own mask
+                             LoweredCountCase{"OtherMethodChosen", 10, Ms(3'500),
+                                              [](TSettings& s) { s.CurrentMethod = 1; }, 0x6, Ms(4'015)}),
+                         CaseName{});
 
 TEST_F(RunControllerTest, HugeCycleTimeTypedInLateHoldsTheRun) {
   controller.EnterRun();
@@ -495,7 +495,8 @@ TEST_F(RunControllerTest, StoredWorkModeSetsMarksAndDwellAndParksTheCursor) {
     std::uint8_t stored;
     const char* marks;
     Float48 dwell;
-  } cases[] = {{0, "marks common", Float48{}}, {1, "marks precision", F48(0.053L)}, {7, "marks precision", F48(0.053L)}};
+  } cases[] = {
+      {0, "marks common", Float48{}}, {1, "marks precision", F48(0.053L)}, {7, "marks precision", F48(0.053L)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int{c.stored});
     controller.EnterRun();
@@ -603,14 +604,13 @@ TEST_P(SilentCard, EndsTheTickAtItsFirstSilentReadingAndTheRunGoesOnWhenItAnswer
   EXPECT_EQ(ValveWritesOf([&] { TickAt(Ms(700)); }), c.after);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Readings, SilentCard,
-    testing::Values(SilentCase{"TheCursorReading", {kAllOnes}, {}, {1, 3}},
-                    SilentCase{"ThePassReading", {Ms(600), kAllOnes}, {}, {1, 3}},
-                    SilentCase{"TheSpellReading", {Ms(600), Ms(600), kAllOnes}, {1}, {3}},
-                    // fallen silent between the low and the high word
-                    SilentCase{"AHighWordOfAllOnes", {Ms(600), 0xFFFF0000 + Ms(600)}, {}, {1, 3}}),
-    CaseName{});
+INSTANTIATE_TEST_SUITE_P(Readings, SilentCard,
+                         testing::Values(SilentCase{"TheCursorReading", {kAllOnes}, {}, {1, 3}},
+                                         SilentCase{"ThePassReading", {Ms(600), kAllOnes}, {}, {1, 3}},
+                                         SilentCase{"TheSpellReading", {Ms(600), Ms(600), kAllOnes}, {1}, {3}},
+                                         // fallen silent between the low and the high word
+                                         SilentCase{"AHighWordOfAllOnes", {Ms(600), 0xFFFF0000 + Ms(600)}, {}, {1, 3}}),
+                         CaseName{});
 
 TEST_F(RunControllerTest, CounterRestartedBehindTheRunsBackGoesOnFromWhereTheRunStood) {
   schedule = MakeSchedule({{0, 8}, {0.5L, 1}, {6, 2}, {20, 4}}, 1);
@@ -837,8 +837,8 @@ class ObservedRunTest : public RunControllerTest {
 
 TEST_F(ObservedRunTest, EveryWriteIsToldWithItsReadingAndPlanAndTheSpellsEnd) {
   EXPECT_EQ(CallsOf([&] { controller.EnterRun(); }),
-            (Calls{"starting", "status Run", "start timer", "mask 0", "wrote run start mask 0 cycle 0 event 0 planned 0.0000",
-                   "spell ended"}));
+            (Calls{"starting", "status Run", "start timer", "mask 0",
+                   "wrote run start mask 0 cycle 0 event 0 planned 0.0000", "spell ended"}));
   EXPECT_EQ(ObservedOf([&] { TickAt(Ms(1'002)); }),
             (Calls{"wrote event mask 1 cycle 0 event 1 at 1.0020 planned 1.0000", "spell ended"}));
   // One event per pass: at 20.01 s the 6 s event goes out, the cycle end

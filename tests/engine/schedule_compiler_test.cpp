@@ -19,8 +19,7 @@ constexpr std::int16_t kRight = 980;
 
 Float48 F(long double value) { return *Float48::TryEncode(value); }
 
-TMethod MakeMethod(const std::array<std::string, 4>& texts, Float48 cycleTime = F(20.0L),
-                   std::int16_t cycleCount = 3) {
+TMethod MakeMethod(const std::array<std::string, 4>& texts, Float48 cycleTime = F(20.0L), std::int16_t cycleCount = 3) {
   TMethod method;
   for (std::size_t v = 0; v < 4; ++v) method.ValveTimes[v].Assign(texts[v]);
   method.CycleTime = cycleTime;
@@ -30,8 +29,7 @@ TMethod MakeMethod(const std::array<std::string, 4>& texts, Float48 cycleTime = 
 
 // The held entries from index 0 up to, not including, the 0.0 that ends the
 // list; everything from there to index 100 must be zero.
-void ExpectTable(const Schedule& schedule, const std::vector<Float48>& times,
-                 const std::vector<std::uint8_t>& masks) {
+void ExpectTable(const Schedule& schedule, const std::vector<Float48>& times, const std::vector<std::uint8_t>& masks) {
   ASSERT_EQ(times.size(), masks.size());
   for (std::size_t i = 0; i < kEventEntries; ++i) {
     const bool held = i < times.size();
@@ -68,44 +66,43 @@ const std::vector<TableCase> kTableCases = {
     // Token rules.
     {"spaces anywhere", {"  1 ,  5  ", "", "", ""}, Times({0, 1, 6, 20}), {0, 1, 0, 0}},
     {"trailing comma", {"1,5,", "", "", ""}, Times({0, 1, 6, 20}), {0, 1, 0, 0}},
-    {"token judged by its first 20 characters", {"1.000000000000000000a,5", "", "", ""},
-     Times({0, 1, 6, 20}), {0, 1, 0, 0}},
-    {"digit and letter", {"1a,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
-    {"digits missing on one side of the point", {".5,5.", "", "", ""}, Times({0, 0.5L, 5.5L, 20}),
+    {"token judged by its first 20 characters",
+     {"1.000000000000000000a,5", "", "", ""},
+     Times({0, 1, 6, 20}),
      {0, 1, 0, 0}},
-    {"exponent", {"1e1,1E0,25e-1,5E+0", "", "", ""}, Times({0, 10, 11, 13.5L, 18.5L, 20}),
-     {0, 1, 0, 1, 0, 0}},
+    {"digit and letter", {"1a,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
+    {"digits missing on one side of the point", {".5,5.", "", "", ""}, Times({0, 0.5L, 5.5L, 20}), {0, 1, 0, 0}},
+    {"exponent", {"1e1,1E0,25e-1,5E+0", "", "", ""}, Times({0, 10, 11, 13.5L, 18.5L, 20}), {0, 1, 0, 1, 0, 0}},
     {"exponent without digits", {"1e,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"letters only", {"abc,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"lone plus sign and signed number", {"+,+5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"second decimal point", {"1.2.3,4", "", "", ""}, Times({0, 4, 20}), {1, 0, 0}},
     {"tab is not removed", {"1\t,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"instant at the cycle end merges", {"20,5", "", "", ""}, Times({0, 20, 25}), {0, 1, 0}},
-    {"on at the start and past the end", {"0,5,10,10", "", "", ""}, Times({0, 5, 15, 20, 25}),
-     {1, 0, 1, 1, 0}},
-    {"two valves reach the same instant", {"2,6", "4,4", "", ""}, Times({0, 2, 4, 8, 20}),
-     {0, 1, 3, 0, 0}},
-    {"later valve splits earlier phases", {"1,10", "", "3,2", "0,4"}, Times({0, 1, 3, 4, 5, 11, 20}),
+    {"on at the start and past the end", {"0,5,10,10", "", "", ""}, Times({0, 5, 15, 20, 25}), {1, 0, 1, 1, 0}},
+    {"two valves reach the same instant", {"2,6", "4,4", "", ""}, Times({0, 2, 4, 8, 20}), {0, 1, 3, 0, 0}},
+    {"later valve splits earlier phases",
+     {"1,10", "", "3,2", "0,4"},
+     Times({0, 1, 3, 4, 5, 11, 20}),
      {8, 9, 13, 5, 1, 0, 0}},
     {"all empty", {"", "", "", ""}, Times({0, 20}), {0, 0}},
     {"all spaces", {"   ", " ", "", "    "}, Times({0, 20}), {0, 0}},
     {"only commas", {",,,", "", "", ""}, Times({0, 20}), {0, 0}},
-    {"decimal sums reach the same instant twice", {"0.1,0.6", "0,0.7", "", ""},
-     {F(0), kPointOne, kPointSeven, kPointOnePlusPointSix, F(20)}, {2, 3, 1, 0, 0}},
+    {"decimal sums reach the same instant twice",
+     {"0.1,0.6", "0,0.7", "", ""},
+     {F(0), kPointOne, kPointSeven, kPointOnePlusPointSix, F(20)},
+     {2, 3, 1, 0, 0}},
     // Negative tokens count as phases of length 0.
     {"negative first token", {"-3,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"negative on phase", {"2,-1,4", "", "", ""}, Times({0, 2, 6, 20}), {0, 0, 0, 0}},
-    {"negative off phase joins two on phases", {"4,6,-2,3", "", "", ""}, Times({0, 4, 10, 13, 20}),
-     {0, 1, 1, 0, 0}},
+    {"negative off phase joins two on phases", {"4,6,-2,3", "", "", ""}, Times({0, 4, 10, 13, 20}), {0, 1, 1, 0, 0}},
     {"negative zero", {"-0,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     // Values beyond the Float48 range.
     {"token too large to store", {"1e39,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"token beyond the long double range", {"1e5000,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
     {"token too small to store", {"1e-50,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
-    {"sum too large to store is given up", {"1e38,1e38,1,1e38", "", "", ""}, Times({0, 20, 1e38L}),
-     {0, 0, 0}},
-    {"largest value still stored", {"1.7014118346031e38", "", "", ""},
-     {F(0), F(20), F(Float48::kLargest)}, {0, 0, 0}},
+    {"sum too large to store is given up", {"1e38,1e38,1,1e38", "", "", ""}, Times({0, 20, 1e38L}), {0, 0, 0}},
+    {"largest value still stored", {"1.7014118346031e38", "", "", ""}, {F(0), F(20), F(Float48::kLargest)}, {0, 0, 0}},
     {"token rounding up out of range", {"1.7014118346040e38,5", "", "", ""}, Times({0, 5, 20}), {1, 0, 0}},
 };
 
@@ -239,8 +236,8 @@ TEST(ScheduleCompilerCapacity, FourFullListsOfOneCharacterTokens) {
   // were given up: 1..20 stand at indices 1..20 with their true masks.
   for (std::size_t i = 1; i <= 20; ++i) {
     const int t = static_cast<int>(i);
-    const int expected = ((t / 2) % 2 == 1 ? 1 : 0) | (((t - 1) / 2) % 2 == 0 ? 2 : 0) |
-                         ((t / 3) % 2 == 1 ? 4 : 0) | ((t / 7) % 2 == 1 ? 8 : 0);
+    const int expected = ((t / 2) % 2 == 1 ? 1 : 0) | (((t - 1) / 2) % 2 == 0 ? 2 : 0) | ((t / 3) % 2 == 1 ? 4 : 0) |
+                         ((t / 7) % 2 == 1 ? 8 : 0);
     EXPECT_EQ(s.EventTimes[i].Value(), static_cast<long double>(t));
     if (i < 20) {
       EXPECT_EQ(s.EventStates[i], expected) << "at " << t;
@@ -274,8 +271,7 @@ TEST(ScheduleCompilerCapacity, FullTableKeepsTheCycleEndAndGivesUpLaterInstants)
 TEST(ScheduleCompilerCapacity, AppendToFullTableIsGivenUp) {
   // 98 instants below the cycle end fill the table; a later valve's instant
   // beyond the largest has no place and index 100 keeps its 0.0.
-  const TMethod method =
-      MakeMethod({RepeatedTokens("", '2', 99), RepeatedTokens("1", '2', 95), "0,9e9", ""}, F(1000));
+  const TMethod method = MakeMethod({RepeatedTokens("", '2', 99), RepeatedTokens("1", '2', 95), "0,9e9", ""}, F(1000));
   const Schedule s = CompileSchedule(method, kLeft, kRight);
   ExpectInvariants(s, method.CycleTime);
   EXPECT_EQ(s.EventTimes[99].Value(), 1000.0L);

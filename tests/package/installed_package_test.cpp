@@ -158,8 +158,9 @@ TEST(InstalledPackage, DesktopEntryMetainfoAndManualPagesPassTheirCheckers) {
   const ProgramRun desktop = RunTool("desktop-file-validate", {Installed("share/applications/sorvenna.desktop")});
   EXPECT_EQ(desktop.exitCode, 0);
   EXPECT_EQ(desktop.out + desktop.err, "");
-  const ProgramRun metainfo = RunTool("appstreamcli", {"validate", "--pedantic", "--no-net", "--no-color",
-                                                       Installed("share/metainfo/" SORVENNA_APPSTREAM_ID ".metainfo.xml")});
+  const ProgramRun metainfo =
+      RunTool("appstreamcli", {"validate", "--pedantic", "--no-net", "--no-color",
+                               Installed("share/metainfo/" SORVENNA_APPSTREAM_ID ".metainfo.xml")});
   EXPECT_EQ(metainfo.exitCode, 0) << metainfo.out.toStdString() << metainfo.err.toStdString();
   EXPECT_FALSE(metainfo.out.contains(QRegularExpression("^[EWIP]: ", QRegularExpression::MultilineOption)))
       << metainfo.out.toStdString();
@@ -176,13 +177,14 @@ TEST(InstalledPackage, SorvennaIniManualDocumentsEveryCommandOptionExitStatusAnd
   const QString manual = RenderedManual("sorvenna-ini");
   const QString help = RunInstalled("sorvenna-ini", {"--help"}).out;
   QStringList commands, options;
-  for (const auto& match : QRegularExpression(R"(^(?:Usage:|  or: ) sorvenna-ini (\w+))",
-                                              QRegularExpression::MultilineOption).globalMatch(help)) {
+  for (const auto& match :
+       QRegularExpression(R"(^(?:Usage:|  or: ) sorvenna-ini (\w+))", QRegularExpression::MultilineOption)
+           .globalMatch(help)) {
     commands << match.captured(1);
     EXPECT_TRUE(manual.contains("sorvenna-ini " + match.captured(1) + " ")) << match.captured(1).toStdString();
   }
-  for (const auto& match : QRegularExpression(R"(^  (?:-\w, )?(--[\w-]+))", QRegularExpression::MultilineOption)
-                               .globalMatch(help)) {
+  for (const auto& match :
+       QRegularExpression(R"(^  (?:-\w, )?(--[\w-]+))", QRegularExpression::MultilineOption).globalMatch(help)) {
     options << match.captured(1);
     EXPECT_TRUE(manual.contains(match.captured(1))) << match.captured(1).toStdString();
   }
@@ -221,8 +223,9 @@ TEST(InstalledPackage, DesktopEntryStartsTheInstalledProgramWithItsIcon) {
   EXPECT_TRUE(QFileInfo(Installed("share/icons/hicolor/32x32/apps/" + fields.value("Icon") + ".png")).isFile());
   // The real card through the launcher, the one file the package may give
   // the capability for the ports.
-  EXPECT_TRUE(entry.contains("\n[Desktop Action RealCard]\nName=Start with the LPQ-716 card\n"
-                             "Exec=sorvenna-card\n"));
+  EXPECT_TRUE(
+      entry.contains("\n[Desktop Action RealCard]\nName=Start with the LPQ-716 card\n"
+                     "Exec=sorvenna-card\n"));
   EXPECT_TRUE(QFileInfo(Installed("bin/sorvenna-card")).isExecutable());
   // Desktop entries start no shell: the folder is made by one, then the
   // program records every run into it.
@@ -311,7 +314,8 @@ TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
   }
   const QString html = ReadText(Installed("share/sorvenna/SORVENNA.HLP"));
   QSet<QString> places;
-  for (const auto& match : QRegularExpression(R"re(<a name="([^"]+)")re").globalMatch(html)) places << match.captured(1);
+  for (const auto& match : QRegularExpression(R"re(<a name="([^"]+)")re").globalMatch(html))
+    places << match.captured(1);
   EXPECT_TRUE(places.contains(HelpWindow::kIndexAnchor));
   int links = 0;
   for (const auto& match : QRegularExpression(R"re(<a href="#([^"]+)")re").globalMatch(html)) {

@@ -36,10 +36,14 @@ class AcceleratorFilterTest : public testing::Test {
 };
 
 TEST_F(AcceleratorFilterTest, KeysBecomeCommandsInsideAnEdit) {
-  struct Case { Qt::Key key; Qt::KeyboardModifiers modifiers; int command; };
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int command;
+  };
   const Case cases[] = {
-      {Qt::Key_F9, Qt::NoModifier, 101},    {Qt::Key_R, Qt::ControlModifier, 101},
-      {Qt::Key_F10, Qt::NoModifier, 102},   {Qt::Key_S, Qt::ControlModifier, 102},
+      {Qt::Key_F9, Qt::NoModifier, 101},     {Qt::Key_R, Qt::ControlModifier, 101},
+      {Qt::Key_F10, Qt::NoModifier, 102},    {Qt::Key_S, Qt::ControlModifier, 102},
       {Qt::Key_Escape, Qt::NoModifier, 102}, {Qt::Key_F11, Qt::NoModifier, 103},
       {Qt::Key_P, Qt::ControlModifier, 103}, {Qt::Key_F12, Qt::NoModifier, 104},
       {Qt::Key_C, Qt::ControlModifier, 104}, {Qt::Key_F1, Qt::NoModifier, 401},

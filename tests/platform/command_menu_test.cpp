@@ -37,8 +37,12 @@ TEST_F(CommandMenuTest, ShowsTheTableWithoutShortcutsOrMarks) {
   for (QAction* action : window_.menuBar()->actions()) titles << action->text();
   EXPECT_EQ(titles, (QStringList{"&Work", "&Methods", "&Setup", "&Help"}));
   using Rows = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(Items(0), (Rows{{"&Run           F9", 101}, {"&Stop          F10", 102}, {"&Pause       F11", 103},
-                             {"&Clean        F12", 104}, {"-", 0}, {"E&xit", 110}}));
+  EXPECT_EQ(Items(0), (Rows{{"&Run           F9", 101},
+                            {"&Stop          F10", 102},
+                            {"&Pause       F11", 103},
+                            {"&Clean        F12", 104},
+                            {"-", 0},
+                            {"E&xit", 110}}));
   EXPECT_EQ(Items(1), (Rows{{"&Insert method", 201}, {"&Delete method", 202}, {"-", 0}, {"Item", 219}}));
   EXPECT_EQ(Items(2), (Rows{{"&Interface setup", 301}, {"-", 0}, {"&Precision work", 302}, {"&Common work", 303}}));
   EXPECT_EQ(Items(3), (Rows{{"&Help Index     F1", 401}, {"&About...", 402}}));
@@ -58,8 +62,12 @@ TEST_F(CommandMenuTest, InsertsModifiesDeletesAndChecksByCommand) {
   menu_.ModifyItem(218, "&1 - A\xE9");
   menu_.CheckItem(218, true);
   using Rows = std::vector<std::pair<std::string, int>>;
-  EXPECT_EQ(Items(1), (Rows{{"&Insert method", 201}, {"&Delete method", 202}, {"-", 0},
-                             {"&0 - B", 217}, {"&1 - A\xC3\xA9", 218}, {"Item", 219}}));
+  EXPECT_EQ(Items(1), (Rows{{"&Insert method", 201},
+                            {"&Delete method", 202},
+                            {"-", 0},
+                            {"&0 - B", 217},
+                            {"&1 - A\xC3\xA9", 218},
+                            {"Item", 219}}));
   EXPECT_TRUE(menu_.Find(218)->isChecked());
   menu_.ModifyItem(218, "&1 - A");
   EXPECT_FALSE(menu_.Find(218)->isChecked());

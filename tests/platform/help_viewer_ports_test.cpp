@@ -42,8 +42,9 @@ TEST(HelpViewerPorts, TheViewersProcessGivesUpEveryPortBeforeItIsExecuted) {
   {
     QFile script(viewer);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/viewer.pid.part\"\n"
-                 "mv \"$(dirname \"$0\")/viewer.pid.part\" \"$(dirname \"$0\")/viewer.pid\"\n");
+    script.write(
+        "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/viewer.pid.part\"\n"
+        "mv \"$(dirname \"$0\")/viewer.pid.part\" \"$(dirname \"$0\")/viewer.pid\"\n");
   }
   ASSERT_TRUE(QFile::setPermissions(viewer, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
 
@@ -56,8 +57,7 @@ TEST(HelpViewerPorts, TheViewersProcessGivesUpEveryPortBeforeItIsExecuted) {
   ASSERT_FALSE(viewerPid.isEmpty()) << "the viewer did not run";
   ASSERT_NE(viewerPid, QString::number(getpid()));
   const QByteArray calls = ReadAll(log);
-  EXPECT_EQ(LinesOf(calls, viewerPid), (QStringList{"ioperm 0x0 1024 0", "execv " + viewer}))
-      << calls.toStdString();
+  EXPECT_EQ(LinesOf(calls, viewerPid), (QStringList{"ioperm 0x0 1024 0", "execv " + viewer})) << calls.toStdString();
   EXPECT_EQ(LinesOf(calls, QString::number(getpid())).size(), 8) << calls.toStdString();
 }
 

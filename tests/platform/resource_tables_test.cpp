@@ -83,7 +83,11 @@ TEST(ControlTable, MatchesThePublishedTableRowByRow) {
 }
 
 TEST(ControlTable, LaneLabelsAndDescriptionFollowTheChart) {
-  struct Case { ControlLayoutMeasures measures; int labelY[4]; int descriptionWidth; };
+  struct Case {
+    ControlLayoutMeasures measures;
+    int labelY[4];
+    int descriptionWidth;
+  };
   const Case cases[] = {
       {{340, 60, 790}, {322, 382, 442, 502}, 395},
       {{380, 100, 1014}, {362, 462, 562, 662}, 619},
@@ -91,14 +95,20 @@ TEST(ControlTable, LaneLabelsAndDescriptionFollowTheChart) {
   for (const Case& c : cases) {
     const auto controls = MainWindowControls(c.measures);
     for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(controls[static_cast<std::size_t>(17 + lane)].y, c.labelY[lane]);
-    const auto description = std::find_if(controls.begin(), controls.end(), [](const ControlRow& s) { return s.id == 900; });
+    const auto description =
+        std::find_if(controls.begin(), controls.end(), [](const ControlRow& s) { return s.id == 900; });
     ASSERT_NE(description, controls.end());
     EXPECT_EQ(description->w, c.descriptionWidth);
   }
 }
 
 TEST(MenuTable, MatchesMenuOne) {
-  struct Row { const char* popup; const char* text; int command; };
+  struct Row {
+    const char* popup;
+    const char* text;
+    int command;
+  };
+  // clang-format off
   const Row expected[] = {
       {"&Work", "&Run           F9", 101}, {"&Work", "&Stop          F10", 102},
       {"&Work", "&Pause       F11", 103},  {"&Work", "&Clean        F12", 104},
@@ -109,6 +119,7 @@ TEST(MenuTable, MatchesMenuOne) {
       {"&Setup", "&Precision work", 302},  {"&Setup", "&Common work", 303},
       {"&Help", "&Help Index     F1", 401}, {"&Help", "&About...", 402},
   };
+  // clang-format on
   std::vector<Row> got;
   for (const PopupRow& popup : MainMenu()) {
     for (const MenuItemRow& item : popup.items) got.push_back({popup.title.c_str(), item.text.c_str(), item.command});
@@ -126,8 +137,8 @@ TEST(MenuTable, MatchesMenuOne) {
 TEST(AcceleratorTable, MatchesMainAccel) {
   using A = AcceleratorKey;
   const AcceleratorRow expected[] = {
-      {A::F9, false, 101},  {A::LetterR, true, 101}, {A::F10, false, 102}, {A::LetterS, true, 102},
-      {A::F11, false, 103}, {A::LetterP, true, 103}, {A::F12, false, 104}, {A::LetterC, true, 104},
+      {A::F9, false, 101},     {A::LetterR, true, 101}, {A::F10, false, 102}, {A::LetterS, true, 102},
+      {A::F11, false, 103},    {A::LetterP, true, 103}, {A::F12, false, 104}, {A::LetterC, true, 104},
       {A::Escape, false, 102}, {A::F1, false, 401},
   };
   const auto& table = MainAccelerators();
@@ -151,6 +162,7 @@ struct TemplateCase {
 TEST(DialogTemplates, MatchThePublishedTemplates) {
   using D = DialogItemKind;
   const TemplateCase cases[] = {
+      // clang-format off
       {&AboutTemplate, "ABOUT", "Sorvenna", 18, 16, 129, 69,
        {{D::StaticText, -1, 10, 9, 86, 8, "", 0}, {D::StaticText, -1, 31, 46, 34, 8, "", 0},
         {D::Icon, -1, 9, 45, 16, 16, "logo", 0}, {D::Icon, -1, 102, 15, 16, 16, "icon_1", 0},
@@ -172,6 +184,7 @@ TEST(DialogTemplates, MatchThePublishedTemplates) {
         {D::PushButton, 2, 8, 33, 35, 14, "&Cancel", 0}, {D::StaticText, -1, 8, 8, 48, 8, "Number of the", 0},
         {D::StaticText, -1, 8, 16, 52, 8, "method deleted", 0}, {D::BlackFrame, -1, 4, 5, 85, 22, "", 0}},
        true},
+      // clang-format on
   };
   for (const TemplateCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,9 +19,17 @@ namespace sorvenna {
 namespace {
 
 TEST(DialogUnits, ScaleByAQuarterAndAnEighthOfTheBaseUnits) {
-  struct Case { DialogUnits units; int du; int x; int y; };
+  struct Case {
+    DialogUnits units;
+    int du;
+    int x;
+    int y;
+  };
   const Case cases[] = {
-      {{8, 16}, 129, 258, 258}, {{7, 13}, 10, 18, 16}, {{6, 15}, 3, 5, 6}, {{7, 13}, 0, 0, 0},
+      {{8, 16}, 129, 258, 258},
+      {{7, 13}, 10, 18, 16},
+      {{6, 15}, 3, 5, 6},
+      {{7, 13}, 0, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.units.ToPixelsX(c.du), c.x) << c.du;
@@ -63,7 +71,11 @@ TEST(TemplateDialog, PlacesTheItemsInDialogUnits) {
 }
 
 TEST(TemplateDialog, EndsWithOkOrCancel) {
-  struct Case { const char* what; std::function<void(TemplateDialog&)> act; int result; };
+  struct Case {
+    const char* what;
+    std::function<void(TemplateDialog&)> act;
+    int result;
+  };
   const Case cases[] = {
       {"OK button", [](TemplateDialog& d) { QTest::mouseClick(d.Item(1), Qt::LeftButton); }, 1},
       {"Enter in the edit", [](TemplateDialog& d) { QTest::keyClick(d.Item(101), Qt::Key_Return); }, 1},
@@ -74,11 +86,12 @@ TEST(TemplateDialog, EndsWithOkOrCancel) {
   for (const Case& c : cases) {
     TemplateDialog dialog(MethodInsertTemplate(), nullptr);
     QWidget* focused = nullptr;
-    EXPECT_EQ(RunAndAct(dialog, [&] {
-                focused = dialog.focusWidget();
-                QTest::keyClicks(dialog.Item(101), "Rinse");
-                c.act(dialog);
-              }),
+    EXPECT_EQ(RunAndAct(dialog,
+                        [&] {
+                          focused = dialog.focusWidget();
+                          QTest::keyClicks(dialog.Item(101), "Rinse");
+                          c.act(dialog);
+                        }),
               c.result)
         << c.what;
     EXPECT_EQ(focused, dialog.Item(101)) << c.what;
@@ -115,8 +128,8 @@ TEST(TemplateDialog, OkCanBeTakenOverAndListsReportEveryTouch) {
 }
 
 TEST(TemplateDialog, FixedTextsFitTheirBoxes) {
-  for (const DialogTemplate* layout : {&AboutTemplate(), &AddressTemplate(), &MethodInsertTemplate(),
-                                       &MethodDeleteTemplate()}) {
+  for (const DialogTemplate* layout :
+       {&AboutTemplate(), &AddressTemplate(), &MethodInsertTemplate(), &MethodDeleteTemplate()}) {
     TemplateDialog dialog(*layout, nullptr);
     for (QLabel* label : dialog.findChildren<QLabel*>()) {
       if (label->pixmap().isNull()) {
@@ -147,9 +160,9 @@ TEST(IconPixmap, ReadsOurXpmArt) {
   const QImage logo = IconPixmap(LogoIcon()).toImage();
   ASSERT_EQ(program.size(), QSize(32, 32));
   ASSERT_EQ(logo.size(), QSize(32, 32));
-  EXPECT_EQ(program.pixelColor(16, 7), QColor(255, 0, 0));   // the lamp
-  EXPECT_EQ(program.pixelColor(8, 25), QColor(0, 0, 255));   // the valve
-  EXPECT_EQ(program.pixelColor(0, 0).alpha(), 0);            // clear around it
+  EXPECT_EQ(program.pixelColor(16, 7), QColor(255, 0, 0));  // the lamp
+  EXPECT_EQ(program.pixelColor(8, 25), QColor(0, 0, 255));  // the valve
+  EXPECT_EQ(program.pixelColor(0, 0).alpha(), 0);           // clear around it
   EXPECT_EQ(logo.pixelColor(10, 10), QColor(255, 0, 0));
   EXPECT_EQ(logo.pixelColor(22, 10), QColor(0, 255, 0));
 }

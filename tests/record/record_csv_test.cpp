@@ -15,14 +15,19 @@ namespace sorvenna {
 namespace {
 
 RunContext SampleContext() {
-  RunContext context{.method = DefaultSettings().Methods[0], .slot = 3, .precision = true, .cardAddress = 0x2A8,
-                     .card = "ports", .start = "2026-12-23T10:15:02+01:00"};
-  context.method.Name.Assign("Fl\xFC" "sh, \"hot\"");  // Latin-1 as the settings file holds it
+  RunContext context{.method = DefaultSettings().Methods[0],
+                     .slot = 3,
+                     .precision = true,
+                     .cardAddress = 0x2A8,
+                     .card = "ports",
+                     .start = "2026-12-23T10:15:02+01:00"};
+  context.method.Name.Assign("Fl\xFCsh, \"hot\"");  // Latin-1 as the settings file holds it
   context.method.ValveTimes[2].Assign("0.5,1.25");
   context.method.StopValves = 0b1010;
   return context;
 }
 
+// clang-format off
 const ValveWrite kRows[] = {
     {.cause = WriteCause::RunStart, .written = true, .mask = 0, .cycle = 0, .event = 0, .reading = {}, .planned = 0.0L},
     {.cause = WriteCause::Event, .written = true, .mask = 1, .cycle = 0, .event = 1, .reading = 1.00012L,
@@ -33,6 +38,7 @@ const ValveWrite kRows[] = {
      .planned = 20.0L},
     {.cause = WriteCause::Pause, .written = true, .mask = 15, .cycle = 1, .event = {}, .reading = {}, .planned = {}},
 };
+// clang-format on
 
 std::string SampleText() {
   std::string text = FormatRecordHead(SampleContext());
@@ -153,13 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedText{"OnlyTheHead", "# method,x\r\n", "no header row"},
                     RefusedText{"ForeignHeader", "a,b,c\r\n", "line 1: not the header"},
                     RefusedText{"OpenQuote", "# method,\"open\r\n", "line 1: a quote is not closed"},
-                    RefusedText{"MaskBeyondFourValves", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+                    RefusedText{"MaskBeyondFourValves",
+                                "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
                                 "1.0,0,1,1.0,0.0,0,16,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
                                 "line 2: not a row"},
-                    RefusedText{"NotANumber", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+                    RefusedText{"NotANumber",
+                                "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
                                 "1.0,0,1,1.0,nan,0,1,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
                                 "line 2: not a row"},
-                    RefusedText{"BeyondTenToTheFifteenth", "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
+                    RefusedText{"BeyondTenToTheFifteenth",
+                                "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome\r\n"
                                 "2e15,0,1,1.0,0.0,0,1,event,written\r\n1.0,0,1,1.0,0.0,0,1,event,written\r\n",
                                 "line 2: not a row"}),
     CaseName());

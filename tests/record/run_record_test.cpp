@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "support/allocation_count.h"
 #include "record/record_reader.h"
+#include "support/allocation_count.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
 
@@ -22,14 +22,24 @@ namespace {
 const auto kStart = std::chrono::system_clock::time_point(std::chrono::seconds(1'798'020'902));
 
 ValveWrite EventWrite(std::uint8_t event, long double reading) {
-  return {.cause = WriteCause::Event, .written = true, .mask = static_cast<std::uint8_t>(event & 15), .cycle = 0, .event = event,
-          .reading = reading, .planned = event * 0.1L};
+  return {.cause = WriteCause::Event,
+          .written = true,
+          .mask = static_cast<std::uint8_t>(event & 15),
+          .cycle = 0,
+          .event = event,
+          .reading = reading,
+          .planned = event * 0.1L};
 }
 ValveWrite CommandWrite(WriteCause cause) {
   return {.cause = cause, .written = true, .mask = 9, .cycle = 0, .event = {}, .reading = {}, .planned = {}};
 }
 ValveWrite StartWrite() {
-  return {.cause = WriteCause::RunStart, .written = true, .mask = 0, .cycle = 0, .event = 0, .reading = {},
+  return {.cause = WriteCause::RunStart,
+          .written = true,
+          .mask = 0,
+          .cycle = 0,
+          .event = 0,
+          .reading = {},
           .planned = 0.0L};
 }
 
@@ -67,12 +77,12 @@ class RunRecordTest : public testing::Test {
   }
 
   RunRecord& Record(const FileCalls& calls = FileCalls::Real()) {
-    record_ = std::make_unique<RunRecord>(RecordSetup{
-        dir_.Path(), [this] { return context_; }, [this] { return now_; },
-        [this](std::string_view status, std::string_view detail) {
-          reports_.push_back(std::string(status) + " | " + std::string(detail));
-        },
-        &calls});
+    record_ =
+        std::make_unique<RunRecord>(RecordSetup{dir_.Path(), [this] { return context_; }, [this] { return now_; },
+                                                [this](std::string_view status, std::string_view detail) {
+                                                  reports_.push_back(std::string(status) + " | " + std::string(detail));
+                                                },
+                                                &calls});
     return *record_;
   }
   std::string Text(const std::string& name) const {
@@ -86,8 +96,12 @@ class RunRecordTest : public testing::Test {
   }
 
   ScratchDir dir_{"sorvenna-record"};
-  RunContext context_{.method = DefaultSettings().Methods[0], .slot = 0, .precision = false, .cardAddress = 0x220,
-                      .card = "simulated", .start = {}};
+  RunContext context_{.method = DefaultSettings().Methods[0],
+                      .slot = 0,
+                      .precision = false,
+                      .cardAddress = 0x220,
+                      .card = "simulated",
+                      .start = {}};
   std::chrono::system_clock::time_point now_ = kStart;
   std::vector<std::string> reports_;
   std::unique_ptr<RunRecord> record_;
@@ -163,15 +177,15 @@ TEST_P(RunEnds, LeaveACompleteFileThatSaysHow) {
   EXPECT_EQ(Text(kFirstName), complete);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, RunEnds,
-    testing::Values(EndCase{"Stop", [](RunRecord& r) { EndBy(r, WriteCause::Stop); }, "stop"},
-                    EndCase{"Pause", [](RunRecord& r) { EndBy(r, WriteCause::Pause); }, "pause"},
-                    EndCase{"Clean", [](RunRecord& r) { EndBy(r, WriteCause::Clean); }, "clean"},
-                    EndCase{"OwnEnd", [](RunRecord& r) { EndBy(r, WriteCause::RunEnd); }, "end of run"},
-                    EndCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit"},
-                    EndCase{"RunAgain", [](RunRecord& r) { r.RunStarting(); }, "run again"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Ways, RunEnds,
+                         testing::Values(EndCase{"Stop", [](RunRecord& r) { EndBy(r, WriteCause::Stop); }, "stop"},
+                                         EndCase{"Pause", [](RunRecord& r) { EndBy(r, WriteCause::Pause); }, "pause"},
+                                         EndCase{"Clean", [](RunRecord& r) { EndBy(r, WriteCause::Clean); }, "clean"},
+                                         EndCase{"OwnEnd", [](RunRecord& r) { EndBy(r, WriteCause::RunEnd); },
+                                                 "end of run"},
+                                         EndCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit"},
+                                         EndCase{"RunAgain", [](RunRecord& r) { r.RunStarting(); }, "run again"}),
+                         CaseName());
 
 TEST_F(RunRecordTest, EveryRunHasAFileOfItsOwnWithASafeName) {
   RunRecord& record = Record();
@@ -180,9 +194,9 @@ TEST_F(RunRecordTest, EveryRunHasAFileOfItsOwnWithASafeName) {
     record.RunStarting();
     EndBy(record, WriteCause::Stop);
   }
-  EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"2026-12-23T111502-.._a_b__-2.csv",
-                                                    "2026-12-23T111502-.._a_b__-3.csv",
-                                                    "2026-12-23T111502-.._a_b__.csv"}));
+  EXPECT_EQ(dir_.Names(),
+            (std::vector<std::string>{"2026-12-23T111502-.._a_b__-2.csv", "2026-12-23T111502-.._a_b__-3.csv",
+                                      "2026-12-23T111502-.._a_b__.csv"}));
   EXPECT_EQ(RecordFileName(kStart, "Flush_2.b-c"), "2026-12-23T111502-Flush_2.b-c.csv");
   EXPECT_EQ(RecordFileName(kStart, ""), "2026-12-23T111502-.csv");
 }
@@ -199,8 +213,7 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   }
   EndBy(record, WriteCause::Stop);
   ASSERT_EQ(reports_.size(), 1u);
-  EXPECT_NE(reports_[0].find("Record cut | the run record "), std::string::npos)
-      << reports_[0];
+  EXPECT_NE(reports_[0].find("Record cut | the run record "), std::string::npos) << reports_[0];
   EXPECT_NE(reports_[0].find(kFirstName + " is cut after row "), std::string::npos) << reports_[0];
   const std::string text = Text(kFirstName);
   EXPECT_EQ(text.size(), 1000u);
@@ -255,9 +268,7 @@ TEST_F(RunRecordTest, AFolderThatIsGoneIsSaidOnceAndNothingElseHappens) {
   EXPECT_EQ(reports_.size(), 1u);
   record.SpellEnded();
   ASSERT_EQ(reports_.size(), 2u);
-  EXPECT_NE(reports_[1].find("No record | cannot create the run record"),
-            std::string::npos)
-      << reports_[1];
+  EXPECT_NE(reports_[1].find("No record | cannot create the run record"), std::string::npos) << reports_[1];
   std::filesystem::create_directory(dir_.Path());
 }
 

@@ -15,8 +15,8 @@
 #include "reliability/sample_records.h"
 #include "reliability/settings_workout.h"
 #include "store/settings_file.h"
-#include "support/scratch_dir.h"
 #include "support/case_name.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna::reliability {
 namespace {
@@ -63,8 +63,7 @@ void PrintTo(const ForeignFile& row, std::ostream* out) { *out << row.name; }
 const SlotOutcome& Current(const WorkoutReport& r) { return r.slots.at(r.loaded.CurrentMethod); }
 
 const ForeignFile kForeignFiles[] = {
-    {"LastMethodAbove9",
-     [] { return Edited([](TSettings& s) { s.LastMethod = 200; }); }, 0,
+    {"LastMethodAbove9", [] { return Edited([](TSettings& s) { s.LastMethod = 200; }); }, 0,
      [](const WorkoutReport& r) {
        // The slots beyond the program's own hold zero bytes: no name, a cycle
        // time of 0, which ends every cycle at once.
@@ -76,11 +75,9 @@ const ForeignFile kForeignFiles[] = {
          EXPECT_LE(r.slots[slot].timerMessages, 1);
        }
      }},
-    {"CurrentMethodAboveLastMethod",
-     [] { return Edited([](TSettings& s) { s.CurrentMethod = 7; }); }, 0,
+    {"CurrentMethodAboveLastMethod", [] { return Edited([](TSettings& s) { s.CurrentMethod = 7; }); }, 0,
      [](const WorkoutReport& r) { EXPECT_EQ(r.loaded.CurrentMethod, r.loaded.LastMethod); }},
-    {"BothIndicesAt255",
-     [] { return Edited([](TSettings& s) { s.LastMethod = s.CurrentMethod = 255; }); }, 0,
+    {"BothIndicesAt255", [] { return Edited([](TSettings& s) { s.LastMethod = s.CurrentMethod = 255; }); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_EQ(r.loaded.LastMethod, 9);
        EXPECT_EQ(r.loaded.CurrentMethod, 9);
@@ -101,14 +98,12 @@ const ForeignFile kForeignFiles[] = {
        EXPECT_EQ(Current(r).menuText, "&1 - " + std::string(20, 'N'));
        EXPECT_TRUE(Current(r).finished);
      }},
-    {"NameOf40Characters",
-     [] { return WithCurrent([](TMethod& m) { m.Name.Assign(std::string(40, 'x')); }); }, 0,
+    {"NameOf40Characters", [] { return WithCurrent([](TMethod& m) { m.Name.Assign(std::string(40, 'x')); }); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_EQ(Current(r).shownName, std::string(40, 'x'));
        EXPECT_EQ(Current(r).menuText, "&1 - " + std::string(20, 'x'));
      }},
-    {"CycleTimeZero",
-     [] { return WithCurrent([](TMethod& m) { m.CycleTime = Float48{}; }); }, 0,
+    {"CycleTimeZero", [] { return WithCurrent([](TMethod& m) { m.CycleTime = Float48{}; }); }, 0,
      [](const WorkoutReport& r) {
        // Every pass ends a cycle: three cycles, three timer messages.
        EXPECT_TRUE(Current(r).finished);
@@ -116,33 +111,34 @@ const ForeignFile kForeignFiles[] = {
        EXPECT_EQ(Current(r).shownCycleTime, "0");
      }},
     {"CycleTimeZeroExponentWithOtherBytes",
-     [] { return WithCurrent([](TMethod& m) { m.CycleTime = Raw({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }); }, 0,
+     [] { return WithCurrent([](TMethod& m) {
+            m.CycleTime = Raw({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+          }); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_TRUE(Current(r).finished);
        EXPECT_EQ(Current(r).shownCycleTime, "0");
      }},
-    {"CycleTimeNegative",
-     [] { return WithCurrent([](TMethod& m) { m.CycleTime = *Float48::TryEncode(-20.0L); }); }, 0,
+    {"CycleTimeNegative", [] { return WithCurrent([](TMethod& m) { m.CycleTime = *Float48::TryEncode(-20.0L); }); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_TRUE(Current(r).finished);
        EXPECT_EQ(Current(r).timerMessages, 3);
        EXPECT_EQ(Current(r).shownCycleTime, "-20");
      }},
-    {"CycleCountZero",
-     [] { return WithCurrent([](TMethod& m) { m.CycleCount.Set(0); }); }, 0,
+    {"CycleCountZero", [] { return WithCurrent([](TMethod& m) { m.CycleCount.Set(0); }); }, 0,
      [](const WorkoutReport& r) {
        // Runs one cycle: valves 1 and 2 are on together once per cycle.
        EXPECT_TRUE(Current(r).finished);
        EXPECT_EQ(Count(Current(r).latch, 3), 1);
      }},
-    {"CycleCountNegative",
-     [] { return WithCurrent([](TMethod& m) { m.CycleCount.Set(-32768); }); }, 0,
+    {"CycleCountNegative", [] { return WithCurrent([](TMethod& m) { m.CycleCount.Set(-32768); }); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_TRUE(Current(r).finished);
        EXPECT_EQ(Count(Current(r).latch, 3), 1);
      }},
     {"CycleTimeWithExponent255",
-     [] { return WithCurrent([](TMethod& m) { m.CycleTime = Raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }); }, 0,
+     [] { return WithCurrent([](TMethod& m) {
+            m.CycleTime = Raw({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+          }); }, 0,
      [](const WorkoutReport& r) {
        // About 1.7e38 s: the counter never gets there; Stop ends it.
        EXPECT_FALSE(Current(r).finished);
@@ -150,13 +146,14 @@ const ForeignFile kForeignFiles[] = {
        EXPECT_EQ(Current(r).latch.back(), r.loaded.Methods[r.loaded.CurrentMethod].StopValves);
      }},
     {"NegativeCycleTimeWithExponent255",
-     [] { return WithCurrent([](TMethod& m) { m.CycleTime = Raw({0xFF, 0, 0, 0, 0, 0x80}); }); }, 0,
+     [] { return WithCurrent([](TMethod& m) {
+            m.CycleTime = Raw({0xFF, 0, 0, 0, 0, 0x80});
+          }); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_TRUE(Current(r).finished);
        EXPECT_LE(Current(r).shownCycleTime.size(), 20u);
      }},
-    {"NegativeTokens",
-     [] { return WithCurrent([](TMethod& m) { m.ValveTimes[0].Assign("5,-3,2,4,-1e3"); }); }, 0,
+    {"NegativeTokens", [] { return WithCurrent([](TMethod& m) { m.ValveTimes[0].Assign("5,-3,2,4,-1e3"); }); }, 0,
      [](const WorkoutReport& r) {
        // A negative phase counts as 0: valve 1 is on from 7 to 11 s, alone
        // from 8 s on, in each of the three cycles.
@@ -178,18 +175,15 @@ const ForeignFile kForeignFiles[] = {
        EXPECT_TRUE(Current(r).cycleEndHeld);
        EXPECT_TRUE(Current(r).finished);
      }},
-    {"MaskBits4To7Set",
-     [] { return WithCurrent([](TMethod& m) { m.StopValves = 0xF5; }); }, 0,
+    {"MaskBits4To7Set", [] { return WithCurrent([](TMethod& m) { m.StopValves = 0xF5; }); }, 0,
      [](const WorkoutReport& r) {
        // The byte reaches the latch as stored; only bits 0-3 drive valves.
        EXPECT_EQ(Current(r).latch.back(), 0xF5);
      }},
-    {"PrecisionWorkStoredAs7",
-     [] { return Edited([](TSettings& s) { s.PrecisionWork = 7; }); }, 0,
+    {"PrecisionWorkStoredAs7", [] { return Edited([](TSettings& s) { s.PrecisionWork = 7; }); }, 0,
      [](const WorkoutReport& r) { EXPECT_EQ(r.loaded.PrecisionWork, 7); }},
-    {"CardAddressAtTheTopOfThePortSpace",
-     [] { return Edited([](TSettings& s) { s.InterfaceAddress.Set(0xFFFF); }); }, 0,
-     [](const WorkoutReport& r) { EXPECT_TRUE(Current(r).finished); }},
+    {"CardAddressAtTheTopOfThePortSpace", [] { return Edited([](TSettings& s) { s.InterfaceAddress.Set(0xFFFF); }); },
+     0, [](const WorkoutReport& r) { EXPECT_TRUE(Current(r).finished); }},
     {"EveryByte0xFF", [] { return Bytes(kSettingsRecordSize, 0xFF); }, 0,
      [](const WorkoutReport& r) {
        EXPECT_EQ(r.loaded.LastMethod, 9);
@@ -211,10 +205,7 @@ const ForeignFile kForeignFiles[] = {
        bytes.resize(kOneMegabyte, 0xA5);
        return bytes;
      },
-     0,
-     [](const WorkoutReport& r) {
-       EXPECT_EQ(ImageOf(r.loaded), ImageOf(RecordOnDisk()));
-     }},
+     0, [](const WorkoutReport& r) { EXPECT_EQ(ImageOf(r.loaded), ImageOf(RecordOnDisk())); }},
 };
 
 class ForeignSettingsFile : public testing::TestWithParam<ForeignFile> {};

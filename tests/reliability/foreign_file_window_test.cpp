@@ -12,8 +12,8 @@
 #include "app/window_fixture.h"
 #include "editor/method_editor.h"
 #include "reliability/sample_records.h"
-#include "support/scratch_dir.h"
 #include "support/case_name.h"
+#include "support/scratch_dir.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -48,9 +48,17 @@ const WindowFile kWindowFiles[] = {
        });
      }},
     {"ValveTextOf100Characters",
-     [] { return Edited([](TSettings& s) { s.Methods[0].ValveTimes[0].Assign(std::string(49, '1') + "," + std::string(50, '2'), 100); }); }},
+     [] {
+       return Edited([](TSettings& s) {
+         s.Methods[0].ValveTimes[0].Assign(std::string(49, '1') + "," + std::string(50, '2'), 100);
+       });
+     }},
     {"CycleTimeWithExponent255",
-     [] { return Edited([](TSettings& s) { s.Methods[1].CycleTime = Float48::FromBytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}); }); }},
+     [] {
+       return Edited([](TSettings& s) {
+         s.Methods[1].CycleTime = Float48::FromBytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F});
+       });
+     }},
     {"IndicesAbove9AndAForeignWorkMode",
      [] {
        return Edited([](TSettings& s) {

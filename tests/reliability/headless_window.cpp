@@ -47,9 +47,16 @@ HeadlessWindow::HeadlessWindow(const std::filesystem::path& startDir, ScreenSize
 
 SequencerParts HeadlessWindow::PartsFor(const std::filesystem::path& startDir, ScreenSize screen,
                                         std::optional<RecordOptions> record) {
-  return SequencerParts{bus,      raster,   ChartGeometry::FromScreen(screen.width, screen.height),
-                        controls, menu,     dialogs,
-                        services, [this] { return clockNs += clockStepNs; }, startDir, std::move(record)};
+  return SequencerParts{bus,
+                        raster,
+                        ChartGeometry::FromScreen(screen.width, screen.height),
+                        controls,
+                        menu,
+                        dialogs,
+                        services,
+                        [this] { return clockNs += clockStepNs; },
+                        startDir,
+                        std::move(record)};
 }
 
 int HeadlessWindow::Prepare() {
@@ -114,8 +121,7 @@ bool HeadlessWindow::PanelShowsMethod() const {
               controls.GetText(kCycleCountEdit) == std::to_string(method.CycleCount.Get()) &&
               controls.GetText(kCycleTimeEdit) == CycleTimeText(method.CycleTime);
   for (int valve = 0; valve < kValves; ++valve) {
-    same = same && controls.GetText(TimeEditId(valve)) ==
-                       method.ValveTimes[static_cast<std::size_t>(valve)].View();
+    same = same && controls.GetText(TimeEditId(valve)) == method.ValveTimes[static_cast<std::size_t>(valve)].View();
   }
   const std::uint8_t masks[kMaskColumns] = {method.StopValves, method.PauseValves, method.CleanValves};
   for (int column = 0; column < kMaskColumns; ++column) {

@@ -44,8 +44,8 @@ void MemoryMenu::ModifyItem(int command, std::string_view text) {
 }
 
 void MemoryMenu::DeleteItem(int command) {
-  const auto item = std::find_if(items_.begin(), items_.end(),
-                                 [&](const MemoryMenuItem& entry) { return entry.command == command; });
+  const auto item =
+      std::find_if(items_.begin(), items_.end(), [&](const MemoryMenuItem& entry) { return entry.command == command; });
   if (item == items_.end()) {
     ++faults_;
     return;

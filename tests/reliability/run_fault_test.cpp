@@ -22,8 +22,7 @@ constexpr std::uint16_t kElsewhere = 0x300;
 
 // A polling spell ends after the dwell plus the margin of clock readings,
 // two counter readings a pass, plus the cursor's reading.
-constexpr long kMostReadingsPerMessage =
-    2 * (53'000'000 + RunController::kPollingMarginNs) / 1'000'000 + 3;
+constexpr long kMostReadingsPerMessage = 2 * (53'000'000 + RunController::kPollingMarginNs) / 1'000'000 + 3;
 
 TSettings TwoValveMethod(std::int16_t cycles) {
   TSettings settings = DefaultSettings();
@@ -125,9 +124,8 @@ class RunFaults : public testing::Test {
     window_.card.ClearWrites();
     StartRun();
     EXPECT_TRUE(window_.TimerRunning());
-    const std::vector<TestCard::Write> restart{{kCardAddress + 2, window_.Table().EventStates[0]},
-                                               {kCardAddress + 1, 0},
-                                               {kCardAddress, 1}};
+    const std::vector<TestCard::Write> restart{
+        {kCardAddress + 2, window_.Table().EventStates[0]}, {kCardAddress + 1, 0}, {kCardAddress, 1}};
     EXPECT_EQ(window_.card.Writes(), restart);
   }
 
@@ -135,8 +133,7 @@ class RunFaults : public testing::Test {
   HeadlessWindow& window_;
 };
 
-class CardFaultDuringARun : public RunFaults,
-                            public testing::WithParamInterface<std::tuple<CardFault, bool>> {};
+class CardFaultDuringARun : public RunFaults, public testing::WithParamInterface<std::tuple<CardFault, bool>> {};
 
 TEST_P(CardFaultDuringARun, TicksEndCommandsWaitAndEveryChangeHappensOnceTheCardAnswers) {
   const auto& [fault, precision] = GetParam();
@@ -155,8 +152,7 @@ TEST_P(CardFaultDuringARun, TicksEndCommandsWaitAndEveryChangeHappensOnceTheCard
   ExpectEveryStateChange();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, CardFaultDuringARun,
-                         testing::Combine(testing::ValuesIn(kCardFaults), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Faults, CardFaultDuringARun, testing::Combine(testing::ValuesIn(kCardFaults), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<CardFault, bool>>& row) {
                            return std::string(std::get<0>(row.param).name) +
                                   (std::get<1>(row.param) ? "_Precision" : "_Common");
@@ -255,9 +251,7 @@ TEST_P(RunPastBothWraps, EveryCycleRunsAndTheRunEndsWithTheStopMaskAndTheBeep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkModes, RunPastBothWraps, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& row) {
-                           return row.param ? "Precision" : "Common";
-                         });
+                         [](const testing::TestParamInfo<bool>& row) { return row.param ? "Precision" : "Common"; });
 
 }  // namespace
 }  // namespace sorvenna::reliability

@@ -129,10 +129,11 @@ class KilledSave : public testing::Test {
   }
 
   static void Print(const char* what, const Tally& tally) {
-    std::printf("[ counts   ] %s: %d outcomes, old record %d, new record %d, no file %d, anything else %d; "
-                "temporaries left %d, saves finished first %d\n",
-                what, tally.Outcomes(), tally.oldRecord, tally.newRecord, tally.noFile, tally.anythingElse,
-                tally.leftTemporaries, tally.completed);
+    std::printf(
+        "[ counts   ] %s: %d outcomes, old record %d, new record %d, no file %d, anything else %d; "
+        "temporaries left %d, saves finished first %d\n",
+        what, tally.Outcomes(), tally.oldRecord, tally.newRecord, tally.noFile, tally.anythingElse,
+        tally.leftTemporaries, tally.completed);
   }
 
   ScratchDir dir_;

@@ -85,9 +85,7 @@ int Chown(int fd, uid_t owner, gid_t group) {
 
 int Chmod(int fd, mode_t mode) { return Returned(Strikes(FileCall::Chmod) ? -1 : Real().Chmod(fd, mode)); }
 
-int Truncate(int fd, off_t length) {
-  return Returned(Strikes(FileCall::Truncate) ? -1 : Real().Truncate(fd, length));
-}
+int Truncate(int fd, off_t length) { return Returned(Strikes(FileCall::Truncate) ? -1 : Real().Truncate(fd, length)); }
 
 int Lock(int fd, int operation) { return Returned(Strikes(FileCall::Lock) ? -1 : Real().Lock(fd, operation)); }
 
@@ -131,8 +129,8 @@ void StartPlan(const FilePlan& plan) {
 const std::vector<FileCall>& CallsMade() { return g_calls; }
 
 const FileCalls& ScriptedCalls() {
-  static const FileCalls calls{Open,  Read,     Write, Sync, Close,        Rename,      Unlink, Stat, StatAt, ReadLink,
-                               Chown, Chmod,    Truncate, Lock, GetAttribute, SetAttribute};
+  static const FileCalls calls{Open,   Read,     Write, Sync,  Close,    Rename, Unlink,       Stat,
+                               StatAt, ReadLink, Chown, Chmod, Truncate, Lock,   GetAttribute, SetAttribute};
   return calls;
 }
 

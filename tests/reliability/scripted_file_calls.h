@@ -15,8 +15,22 @@
 namespace sorvenna::reliability {
 
 enum class FileCall {
-  Open, Read, Write, Sync, Close, Rename, Unlink, Stat, StatAt, ReadLink, Chown, Chmod, Truncate, Lock,
-  GetAttribute, SetAttribute
+  Open,
+  Read,
+  Write,
+  Sync,
+  Close,
+  Rename,
+  Unlink,
+  Stat,
+  StatAt,
+  ReadLink,
+  Chown,
+  Chmod,
+  Truncate,
+  Lock,
+  GetAttribute,
+  SetAttribute
 };
 std::string_view NameOf(FileCall call);
 

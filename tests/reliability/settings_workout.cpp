@@ -23,7 +23,8 @@ void Note(WorkoutReport& report, const std::string& where, const std::vector<std
 // the counter's range.
 std::vector<std::int64_t> TimerCounts(const TMethod& method, int messages) {
   const long double total = method.CycleTime.Value() * std::max<int>(method.CycleCount.Get(), 1);
-  const long double endCounts = std::clamp(total * 1.05L * kCountsPerSecond, 0.0L, static_cast<long double>(kLastCount));
+  const long double endCounts =
+      std::clamp(total * 1.05L * kCountsPerSecond, 0.0L, static_cast<long double>(kLastCount));
   std::vector<std::int64_t> counts;
   const int early = messages / 3;
   for (int i = 1; i <= early; ++i) counts.push_back(std::min<std::int64_t>(i * kTimerPeriodCounts, kLastCount));

@@ -25,11 +25,11 @@ struct WorkoutOptions {
 // What one method in use came to.
 struct SlotOutcome {
   std::string menuText;
-  std::string shownName;         // the panel's name text
-  std::string shownCycleTime;    // the panel's cycle-time edit
-  bool cycleEndHeld = false;     // the table holds its cycle-end entry
-  bool finished = false;         // the run reached its last cycle end and beeped
-  int timerMessages = 0;         // until it finished, or all that were sent
+  std::string shownName;            // the panel's name text
+  std::string shownCycleTime;       // the panel's cycle-time edit
+  bool cycleEndHeld = false;        // the table holds its cycle-end entry
+  bool finished = false;            // the run reached its last cycle end and beeped
+  int timerMessages = 0;            // until it finished, or all that were sent
   std::vector<std::uint8_t> latch;  // every mask written to the card, in order
 };
 

@@ -120,8 +120,8 @@ class LatchFollower {
 
   void Wrong(std::uint8_t mask, std::uint8_t expected, long double now, long double due) {
     if (mistakes_++ == 0) {
-      std::snprintf(first_, sizeof first_, "write %ld: mask 0x%02X at %.6Lf s, expected 0x%02X due at %.6Lf s",
-                    writes_, mask, now, expected, due);
+      std::snprintf(first_, sizeof first_, "write %ld: mask 0x%02X at %.6Lf s, expected 0x%02X due at %.6Lf s", writes_,
+                    mask, now, expected, due);
     }
   }
 
@@ -194,11 +194,12 @@ TEST(Soak, DenseMethodPastBothWrapsFiresEveryEventInOrderThroughSilencesAndAlloc
   const long allocationsDuringTheRun = AllocationsSoFar() - allocationsAfterTheFirstCycle;
 
   const long double seconds = static_cast<long double>(window.card.Count()) / kCountsPerSecond;
-  std::printf("[ counts   ] %ld timer messages (%ld with the card silent), %.2Lf s of counter time, %d cycles, "
-              "%ld latch writes (%ld caught up after a silence), %ld mistakes, %ld allocations after the first "
-              "cycle, at most %d cycle behind the counter\n",
-              messages, silentMessages, seconds, window.Run().CycleIndex(), follower.Writes(), follower.CaughtUp(),
-              follower.Mistakes(), allocationsDuringTheRun, mostCyclesBehind);
+  std::printf(
+      "[ counts   ] %ld timer messages (%ld with the card silent), %.2Lf s of counter time, %d cycles, "
+      "%ld latch writes (%ld caught up after a silence), %ld mistakes, %ld allocations after the first "
+      "cycle, at most %d cycle behind the counter\n",
+      messages, silentMessages, seconds, window.Run().CycleIndex(), follower.Writes(), follower.CaughtUp(),
+      follower.Mistakes(), allocationsDuringTheRun, mostCyclesBehind);
   EXPECT_GT(seconds, 50'000.0L);
   EXPECT_GE(silentMessages, 3 * 17);
   EXPECT_LE(silentMessages, 3 * 19);

@@ -31,7 +31,7 @@ struct TypedCase {
   int edit;
   Entry entry;
   QString text;
-  std::string stored;  // the field (or the number's text) afterwards, 8-bit
+  std::string stored;                               // the field (or the number's text) afterwards, 8-bit
   std::optional<std::string> shown = std::nullopt;  // when the edit shows it otherwise
 };
 
@@ -51,6 +51,7 @@ void TypeText(QWidget* widget, const QString& text) {
 
 std::string Phases(std::size_t length) { return std::string(length, '1').replace(1, 1, ","); }
 
+// clang-format off
 const TypedCase kTypedCases[] = {
     // Phase lists: 99 characters at most, from the keyboard or the clipboard.
     {"PhasesOf99", 901, Entry::Typed, Latin1(Phases(99)), Phases(99)},
@@ -91,6 +92,7 @@ const TypedCase kTypedCases[] = {
     {"CycleCountHexLargest", 906, Entry::Typed, QStringLiteral("$7FFF"), "32767"},
     {"CycleCountAboveTheField", 906, Entry::Pasted, QStringLiteral("32768"), "3"},
 };
+// clang-format on
 
 class TypedInput : public WindowTest, public testing::WithParamInterface<TypedCase> {
  protected:
@@ -195,7 +197,11 @@ const NameCase kNameCases[] = {
     {"TypedBeyond20", Entry::Typed, QStringLiteral("A name far beyond twenty"), "A name far beyond tw"},
     {"PastedBeyond20", Entry::Pasted, QString(64, 'n'), std::string(20, 'n')},
     {"With8BitCharacters", Entry::Typed, QString::fromUtf8("Sp\xc3\xbclung"), "Sp\xfclung"},
-    {"PastedControlCharacters", Entry::Pasted, QString::fromLatin1("a\x01" "b"), "a\x01" "b"},
+    {"PastedControlCharacters", Entry::Pasted,
+     QString::fromLatin1("a\x01"
+                         "b"),
+     "a\x01"
+     "b"},
 };
 
 class TypedName : public WindowTest, public testing::WithParamInterface<NameCase> {};

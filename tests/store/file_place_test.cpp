@@ -148,7 +148,8 @@ TEST_F(FilePlace, WhatIsNotARegularFileCountsAsNoneAtStartAndIsRefusedAtSave) {
          close(fd);
        }},
       {"folder", EISDIR, [](const fs::path& name, int) { fs::create_directory(name); }},
-      {"link to a device", kNotRegularFileCode, [](const fs::path& name, int) { fs::create_symlink("/dev/zero", name); }},
+      {"link to a device", kNotRegularFileCode,
+       [](const fs::path& name, int) { fs::create_symlink("/dev/zero", name); }},
       {"link to a pipe, as /dev/stdout is", kNotRegularFileCode,
        [](const fs::path& name, int end) { fs::create_symlink("/proc/self/fd/" + std::to_string(end), name); }},
   };
@@ -160,10 +161,12 @@ TEST_F(FilePlace, WhatIsNotARegularFileCountsAsNoneAtStartAndIsRefusedAtSave) {
     const mode_t type = StatOf(name).st_mode & S_IFMT;
 
     for (const FileAccess access : {FileAccess::ReadWrite, FileAccess::ReadOnly}) {
-      EXPECT_EQ(RunInChild([&] {
-                  const LoadResult loaded = LoadSettings(scratch.Path(), access);
-                  return loaded.errorCode == 0 && ImageOf(loaded.settings) == ImageOf(DefaultSettings()) ? 0 : 1;
-                }, std::nullopt, 10),
+      EXPECT_EQ(RunInChild(
+                    [&] {
+                      const LoadResult loaded = LoadSettings(scratch.Path(), access);
+                      return loaded.errorCode == 0 && ImageOf(loaded.settings) == ImageOf(DefaultSettings()) ? 0 : 1;
+                    },
+                    std::nullopt, 10),
                 0);
     }
     EXPECT_EQ(RunInChild([&] { return SaveSettings(scratch.Path(), Edited()).code; }, std::nullopt, 10), thing.code);
@@ -224,7 +227,7 @@ TEST_F(FilePlace, AFileMountedAtTheNameIsWrittenInPlace) {
   if (result == kNoMountHere) GTEST_SKIP() << "no private mount namespace here (needs CAP_SYS_ADMIN)";
   EXPECT_EQ(result, 0);
   EXPECT_TRUE(HoldsRecord(bound, Edited()));
-  EXPECT_TRUE(HoldsRecord(work / kSettingsFileName, DefaultSettings()));  // under the mount, never seen
+  EXPECT_TRUE(HoldsRecord(work / kSettingsFileName, DefaultSettings()));                // under the mount, never seen
   EXPECT_EQ(std::distance(fs::directory_iterator(work), fs::directory_iterator()), 1);  // no temporary left
 }
 
@@ -400,8 +403,10 @@ TEST_F(Operators, TwoOperatorsShareALinkedGroupFileInASetgidFolder) {
 std::vector<char> AclGrantingReadWrite(uid_t user) {
   constexpr std::uint16_t kUserObj = 0x01, kUser = 0x02, kGroupObj = 0x04, kMask = 0x10, kOther = 0x20;
   constexpr std::uint32_t kNoId = 0xFFFFFFFF;
-  const struct { std::uint16_t tag, perm; std::uint32_t id; } entries[] = {
-      {kUserObj, 6, kNoId}, {kUser, 6, user}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 4, kNoId}};
+  const struct {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+  } entries[] = {{kUserObj, 6, kNoId}, {kUser, 6, user}, {kGroupObj, 4, kNoId}, {kMask, 6, kNoId}, {kOther, 4, kNoId}};
   std::vector<char> acl;
   const auto put = [&acl](auto value) {
     const char* bytes = reinterpret_cast<const char*>(&value);  // the kernel's layout is little-endian

@@ -23,24 +23,24 @@ TEST_P(Float48Examples, EncodesToTheStoredBytesAndBack) {
   EXPECT_EQ(encoded->bytes, GetParam().bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StoredValues, Float48Examples,
-    testing::Values(EncodeCase{20.0L, {0x85, 0, 0, 0, 0, 0x20}}, EncodeCase{1.0L, {0x81, 0, 0, 0, 0, 0}},
-                    EncodeCase{0.5L, {0x80, 0, 0, 0, 0, 0}}, EncodeCase{3.0L, {0x82, 0, 0, 0, 0, 0x40}},
-                    EncodeCase{-1.0L, {0x81, 0, 0, 0, 0, 0x80}},
-                    EncodeCase{0.053L, {0x7C, 0x02, 0x2B, 0x87, 0x16, 0x59}},
-                    EncodeCase{0.1L, {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}}, EncodeCase{0.0L, {0, 0, 0, 0, 0, 0}},
-                    EncodeCase{-0.0L, {0, 0, 0, 0, 0, 0}}),
-    [](const testing::TestParamInfo<EncodeCase>& row) {
-      char value[32];
-      std::snprintf(value, sizeof value, "%Lg", row.param.value);
-      return "Value" + TestNameOf(value);
-    });
+INSTANTIATE_TEST_SUITE_P(StoredValues, Float48Examples,
+                         testing::Values(EncodeCase{20.0L, {0x85, 0, 0, 0, 0, 0x20}},
+                                         EncodeCase{1.0L, {0x81, 0, 0, 0, 0, 0}},
+                                         EncodeCase{0.5L, {0x80, 0, 0, 0, 0, 0}},
+                                         EncodeCase{3.0L, {0x82, 0, 0, 0, 0, 0x40}},
+                                         EncodeCase{-1.0L, {0x81, 0, 0, 0, 0, 0x80}},
+                                         EncodeCase{0.053L, {0x7C, 0x02, 0x2B, 0x87, 0x16, 0x59}},
+                                         EncodeCase{0.1L, {0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}},
+                                         EncodeCase{0.0L, {0, 0, 0, 0, 0, 0}}, EncodeCase{-0.0L, {0, 0, 0, 0, 0, 0}}),
+                         [](const testing::TestParamInfo<EncodeCase>& row) {
+                           char value[32];
+                           std::snprintf(value, sizeof value, "%Lg", row.param.value);
+                           return "Value" + TestNameOf(value);
+                         });
 
 TEST(Float48, DecodesTheWorkedExamples) {
   EXPECT_EQ(Float48::FromBytes({0x85, 0, 0, 0, 0, 0x20}).Value(), 20.0L);
-  EXPECT_EQ(static_cast<double>(Float48::FromBytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}).Value()),
-            0.10000000000002274);
+  EXPECT_EQ(static_cast<double>(Float48::FromBytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C}).Value()), 0.10000000000002274);
   // A zero exponent is zero, whatever else the bytes hold.
   EXPECT_EQ(Float48::FromBytes({0, 0xFF, 0x12, 0, 0, 0x80}).Value(), 0.0L);
 }

@@ -45,6 +45,7 @@ TEST_P(RecordCheck, WarnsOfWhatTheProgramNeverWritesAndCorrectsOnlyTheIndices) {
   EXPECT_EQ(std::memcmp(&settings, &expected, sizeof settings), 0);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecordCheck,
     testing::Values(
@@ -103,6 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}, 1, 0}),
     [](const testing::TestParamInfo<CheckCase>& param) { return TestNameOf(param.param.what); });
 
+// clang-format on
 TEST(RecordCheck, TheDefaultRecordHasNothingToWarnOf) { EXPECT_TRUE(RecordWarnings(DefaultSettings()).empty()); }
 
 }  // namespace

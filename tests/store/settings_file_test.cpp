@@ -13,8 +13,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/scratch_dir.h"
 #include "support/case_name.h"
+#include "support/scratch_dir.h"
 
 namespace sorvenna {
 namespace {
@@ -202,8 +202,8 @@ const FileCalls& FaultyCalls() {
   static const FileCalls calls = [] {
     FileCalls faulty = FileCalls::Real();
     faulty.OpenAt = [](int folder, const char* name, int flags, mode_t mode) {
-      const Call kind = (flags & O_CREAT) != 0  ? Call::Create
-                        : (flags & O_PATH) != 0 ? Call::WalkFolder
+      const Call kind = (flags & O_CREAT) != 0       ? Call::Create
+                        : (flags & O_PATH) != 0      ? Call::WalkFolder
                         : (flags & O_DIRECTORY) != 0 ? Call::ReadFolder
                                                      : Call::Open;
       return Strikes(kind) ? -1 : FileCalls::Real().OpenAt(folder, name, flags, mode);

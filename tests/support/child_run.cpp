@@ -21,7 +21,8 @@ gid_t UnusedGid(gid_t from) {
 }
 
 std::string WhyNoUserSwitch() {
-  return geteuid() == 0 ? std::string() : "switching users needs root; this test runs as uid " + std::to_string(geteuid());
+  return geteuid() == 0 ? std::string()
+                        : "switching users needs root; this test runs as uid " + std::to_string(geteuid());
 }
 
 namespace {

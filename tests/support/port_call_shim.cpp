@@ -29,8 +29,8 @@ void Record(const char* line, int length) {
 
 extern "C" int ioperm(unsigned long from, unsigned long num, int turnOn) {
   char line[96];
-  const int length = std::snprintf(line, sizeof line, "%d ioperm 0x%lX %lu %d\n", static_cast<int>(getpid()), from,
-                                   num, turnOn);
+  const int length =
+      std::snprintf(line, sizeof line, "%d ioperm 0x%lX %lu %d\n", static_cast<int>(getpid()), from, num, turnOn);
   Record(line, length);
   return 0;
 }

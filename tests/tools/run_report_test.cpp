@@ -67,8 +67,12 @@ fs::path RecordRun(const fs::path& folder, bool precision) {
   const Schedule schedule = CompileSchedule(settings.Methods[0], 35, 1014);
   RunRecord record({folder,
                     [&] {
-                      return RunContext{.method = settings.Methods[0], .slot = 0, .precision = precision,
-                                        .cardAddress = 0x220, .card = "simulated", .start = {}};
+                      return RunContext{.method = settings.Methods[0],
+                                        .slot = 0,
+                                        .precision = precision,
+                                        .cardAddress = 0x220,
+                                        .card = "simulated",
+                                        .start = {}};
                     },
                     [] { return std::chrono::system_clock::now(); },
                     {}});
@@ -179,8 +183,8 @@ TEST_P(RunReport, FiguresAreThoseOfTheRowsThemselves) {
     timed.push_back(row);
   }
   ASSERT_GT(lateUs.size(), 20u);
-  EXPECT_NE(report.out.find("Writes made: " + std::to_string(written) + ", events skipped: " +
-                            std::to_string(skipped) + "\n"),
+  EXPECT_NE(report.out.find("Writes made: " + std::to_string(written) + ", events skipped: " + std::to_string(skipped) +
+                            "\n"),
             std::string::npos)
       << report.out;
   // Common work passes events; precision work reaches them all.
@@ -220,8 +224,8 @@ TEST_P(RunReport, ThePictureRendersWithEachValvesTracesAndTheHistogram) {
   const fs::path png = scratch_.Path() / "run.png";
   const Outcome report = Report(file, {"--svg", svg.string()});
   ASSERT_EQ(report.status, 0) << report.err;
-  const Outcome rendered = RunProgram("rsvg-convert", {QString::fromStdString(svg.string()), "-o",
-                                                QString::fromStdString(png.string())});
+  const Outcome rendered =
+      RunProgram("rsvg-convert", {QString::fromStdString(svg.string()), "-o", QString::fromStdString(png.string())});
   ASSERT_EQ(rendered.status, 0) << rendered.err;
   const QImage picture(QString::fromStdString(png.string()));
   ASSERT_FALSE(picture.isNull());
@@ -261,9 +265,9 @@ TEST(RunReportRefused, AFileThatIsNoRunRecordIsNamed) {
   std::ofstream(file) << "a,b\n1,2\n";
   const Outcome refused = RunProgram(SORVENNA_INI_PATH, {"report", QString::fromStdString(file.string())});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("settings.csv: line 1: not the header of a run record"), std::string::npos)
-      << refused.err;
-  const Outcome missing = RunProgram(SORVENNA_INI_PATH, {"report", QString::fromStdString((scratch.Path() / "none").string())});
+  EXPECT_NE(refused.err.find("settings.csv: line 1: not the header of a run record"), std::string::npos) << refused.err;
+  const Outcome missing =
+      RunProgram(SORVENNA_INI_PATH, {"report", QString::fromStdString((scratch.Path() / "none").string())});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
 }

@@ -11,8 +11,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -292,7 +292,8 @@ TEST_F(SorvennaIni, OptionsInEveryFormAndPlaceGiveTheSameSchedule) {
 }
 
 TEST_F(SorvennaIni, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"show", "-h"}, {"--bogus", "--help"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"show", "-h"}, {"--bogus", "--help"}}) {
     const Outcome outcome = Run(args);
     EXPECT_EQ(outcome.status, 0) << args[0];
     EXPECT_TRUE(outcome.out.starts_with("Usage: sorvenna-ini show FILE\n  or:  sorvenna-ini schedule ")) << outcome.out;
@@ -365,7 +366,8 @@ TEST_F(SorvennaIni, UnusableFilesGiveAMessageAndStatus1) {
     EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << "one line: " << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
-  EXPECT_NE(Run({"show", Path("short.ini")}).err.find("shorter than a settings record (9575 bytes)"), std::string::npos);
+  EXPECT_NE(Run({"show", Path("short.ini")}).err.find("shorter than a settings record (9575 bytes)"),
+            std::string::npos);
   EXPECT_FALSE(fs::exists(Path("out.ini")));
 }
 
@@ -411,7 +413,8 @@ TEST_F(SorvennaIni, BuildRefusesWhatDoesNotFitTheRecordAndWritesNothing) {
       {R"({"version": 2})", "The document has an unknown field \"version\", at line 1, column 2."},
       {"{\n  \"methods\": [\n    {\"name\": \"a\", \"name\": \"b\"}]}",
        "The key \"name\" is given twice in methods[0], at line 3, column 19."},
-      {"{\"last_method\": 1,\n \"last\\u005fmethod\": 2}", "The key \"last_method\" is given twice in the document, at line 2, column 2."},
+      {"{\"last_method\": 1,\n \"last\\u005fmethod\": 2}",
+       "The key \"last_method\" is given twice in the document, at line 2, column 2."},
       {"{\n  \"méthods\": [}", "The document is not JSON: "},
       {"{\n  \"méthods\": [}", " at line 2, column "},
       {"{\n  \"é\": 1, \"é\": 2}", "The key \"é\" is given twice in the document, at line 2, column 11."},
@@ -464,8 +467,7 @@ TEST_F(SorvennaIni, ADashStandsForStandardInputAndForStandardOutputOfBuild) {
   WriteText(Path("short.ini"), "abc");
   const Outcome shortInput = Run({"show", "-"}, Path("short.ini"));
   EXPECT_EQ(shortInput.status, 1);
-  EXPECT_EQ(shortInput.err,
-            "sorvenna-ini: Cannot read standard input: shorter than a settings record (9575 bytes).\n");
+  EXPECT_EQ(shortInput.err, "sorvenna-ini: Cannot read standard input: shorter than a settings record (9575 bytes).\n");
 }
 
 // Standard output on a full disk, and a pipe whose reader has gone.

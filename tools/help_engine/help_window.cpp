@@ -39,11 +39,11 @@ HelpWindow::HelpWindow(const QString& helpFile) : browser_(new QTextBrowser(this
   browser_->setFocus();
 }
 
-QAction* HelpWindow::AddAction(const QString& text, const QList<QKeySequence>& keys,
-                               const std::function<void()>& run) {
+QAction* HelpWindow::AddAction(const QString& text, const QList<QKeySequence>& keys, const std::function<void()>& run) {
   auto* action = new QAction(text, this);
   action->setShortcuts(keys);
-  if (!keys.isEmpty()) action->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
+  if (!keys.isEmpty())
+    action->setToolTip(QStringLiteral("%1 (%2)").arg(text, keys.first().toString(QKeySequence::NativeText)));
   action->setShortcutContext(Qt::WindowShortcut);
   connect(action, &QAction::triggered, this, run);
   addAction(action);

@@ -162,7 +162,8 @@ int Build(const Invocation& call, std::ostream& out, std::ostream& err) {
     const FileOutcome saved = SaveRecordTo(file, *parsed.settings);
     if (saved.code != 0) return Failure(err, "Cannot write " + DescribeFileError(saved.code, saved.file) + ".");
   }
-  for (const std::string& warning : RecordWarnings(*parsed.settings)) err << "sorvenna-ini: warning: " << warning << '\n';
+  for (const std::string& warning : RecordWarnings(*parsed.settings))
+    err << "sorvenna-ini: warning: " << warning << '\n';
   return 0;
 }
 
@@ -196,17 +197,26 @@ struct Command {
 
 const std::vector<Command>& CommandTable() {
   static const std::vector<Command> commands{
-      {QStringLiteral("show"), {QStringLiteral("FILE")}, {},
-       QStringLiteral("print the settings file FILE (- for standard input) as JSON"), Show},
-      {QStringLiteral("schedule"), {QStringLiteral("FILE")}, {kSlot, kWidth},
+      {QStringLiteral("show"),
+       {QStringLiteral("FILE")},
+       {},
+       QStringLiteral("print the settings file FILE (- for standard input) as JSON"),
+       Show},
+      {QStringLiteral("schedule"),
+       {QStringLiteral("FILE")},
+       {kSlot, kWidth},
        QStringLiteral("print the event table the program compiles for one method of FILE\n"
                       "      (- for standard input)"),
        CompileSlot},
-      {QStringLiteral("build"), {QStringLiteral("JSON"), QStringLiteral("FILE")}, {},
+      {QStringLiteral("build"),
+       {QStringLiteral("JSON"), QStringLiteral("FILE")},
+       {},
        QStringLiteral("write the settings file FILE from the JSON document in the file JSON\n"
                       "      (- for standard input; FILE - for standard output)"),
        Build},
-      {QStringLiteral("report"), {QStringLiteral("RUN.csv")}, {kSvg},
+      {QStringLiteral("report"),
+       {QStringLiteral("RUN.csv")},
+       {kSvg},
        QStringLiteral("summarise a run record written by sorvenna --record: writes made and\n"
                       "      skipped, lateness p50/p95/p99/max, the latest five writes"),
        Report},
@@ -244,8 +254,8 @@ const Command* ChosenCommand(CommandLine& line) {
   const QStringList operands = line.Operands();
   if (operands.isEmpty()) return line.Refuse(QStringLiteral("no command given")), nullptr;
   const auto& commands = CommandTable();
-  const auto command = std::find_if(commands.begin(), commands.end(),
-                                    [&](const Command& c) { return c.name == operands.first(); });
+  const auto command =
+      std::find_if(commands.begin(), commands.end(), [&](const Command& c) { return c.name == operands.first(); });
   if (command == commands.end()) {
     return line.Refuse(QStringLiteral("unknown command '%1'").arg(operands.first())), nullptr;
   }

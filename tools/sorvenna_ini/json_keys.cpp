@@ -52,9 +52,9 @@ std::string PositionText(std::string_view utf8, std::size_t offset) {
 JsonLayout ScanJsonLayout(std::string_view utf8) {
   JsonLayout layout;
   std::vector<Scope> scopes;
-  std::string valuePath;        // the path of the value that comes next
+  std::string valuePath;  // the path of the value that comes next
   bool expectKey = false;
-  bool elementAhead = false;    // an array element starts at the next token
+  bool elementAhead = false;  // an array element starts at the next token
   const auto element = [&](std::size_t at) {
     if (elementAhead) layout.offsets.emplace(valuePath, at);
     elementAhead = false;

@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <limits>
 #include <optional>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "sorvenna_ini/float48_hex.h"
 #include "sorvenna_ini/json_keys.h"
@@ -134,8 +134,9 @@ class Fields {
     constexpr auto low = static_cast<double>(std::numeric_limits<T>::min());
     constexpr auto high = static_cast<double>(std::numeric_limits<T>::max());
     if (!value.isDouble() || std::floor(number) != number || number < low || number > high) {
-      return Fail(Name(key), Field(key) + " must be a whole number from " + std::to_string(std::numeric_limits<T>::min()) +
-                  " to " + std::to_string(std::numeric_limits<T>::max()) + ".");
+      return Fail(Name(key), Field(key) + " must be a whole number from " +
+                                 std::to_string(std::numeric_limits<T>::min()) + " to " +
+                                 std::to_string(std::numeric_limits<T>::max()) + ".");
     }
     out = static_cast<T>(number);
     return true;
@@ -161,8 +162,8 @@ class Fields {
       const QJsonValue value = object_.value(QLatin1String("cycle_time_f48"));
       const auto parsed = ParseFloat48Hex(value.toString().toStdString());
       if (!value.isString() || !parsed) {
-        return Fail(Name("cycle_time_f48"), Field("cycle_time_f48") +
-                    " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\".");
+        return Fail(Name("cycle_time_f48"),
+                    Field("cycle_time_f48") + " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\".");
       }
       out = *parsed;
       return true;
@@ -223,7 +224,7 @@ class Fields {
     if (start + bytes.size() > N) {
       return Fail(path, "The field " + path + " is " + Counted(bytes.size(), "byte") +
                             " long; after its text the field has room for " +
-                  std::to_string(start > N ? 0 : N - start) + ".");
+                            std::to_string(start > N ? 0 : N - start) + ".");
     }
     bytes.copy(out.bytes.data() + start, bytes.size());
     return true;
@@ -252,14 +253,14 @@ class Fields {
 bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& method, Refusal& refusal) {
   Fields fields(object, where, refusal);
   std::int16_t count = method.CycleCount.Get();
-  const bool ok =
-      fields.OnlyKnown({"slot", "number", "name", "name_after_nul", "description", "description_after_nul",
-                        "valve_times", "valve_times_after_nul", "stop_valves", "pause_valves", "clean_valves",
-                        "cycle_time", "cycle_time_f48", "cycle_count"}) &&
-      fields.Text("name", method.Name) && fields.Text("description", method.Description) &&
-      fields.ValveTimes(method.ValveTimes) && fields.Integer("stop_valves", method.StopValves) &&
-      fields.Integer("pause_valves", method.PauseValves) && fields.Integer("clean_valves", method.CleanValves) &&
-      fields.CycleTime(method.CycleTime) && fields.Integer("cycle_count", count);
+  const bool ok = fields.OnlyKnown({"slot", "number", "name", "name_after_nul", "description", "description_after_nul",
+                                    "valve_times", "valve_times_after_nul", "stop_valves", "pause_valves",
+                                    "clean_valves", "cycle_time", "cycle_time_f48", "cycle_count"}) &&
+                  fields.Text("name", method.Name) && fields.Text("description", method.Description) &&
+                  fields.ValveTimes(method.ValveTimes) && fields.Integer("stop_valves", method.StopValves) &&
+                  fields.Integer("pause_valves", method.PauseValves) &&
+                  fields.Integer("clean_valves", method.CleanValves) && fields.CycleTime(method.CycleTime) &&
+                  fields.Integer("cycle_count", count);
   method.CycleCount.Set(count);
   return ok;
 }
@@ -290,7 +291,8 @@ bool ReadMethods(const char* key, const QJsonValue& value, bool slotRequired, TS
       return fields.Fail(slotPath, fields.Field("slot") + " must be from 0 to 9.");
     }
     const auto index = static_cast<std::size_t>(slot);
-    if (seen[index]) return fields.Fail(slotPath, "Slot " + std::to_string(slot) + " is given twice (" + slotPath + ").");
+    if (seen[index])
+      return fields.Fail(slotPath, "Slot " + std::to_string(slot) + " is given twice (" + slotPath + ").");
     seen[index] = true;
     if (!ReadMethod(object, where, settings.Methods[index], refusal)) return false;
   }
@@ -339,8 +341,8 @@ std::string RecordJson(const TSettings& settings) {
 RecordFromJsonResult RecordFromJson(std::string_view utf8) {
   RecordFromJsonResult result;
   QJsonParseError parseError{};
-  const QJsonDocument document = QJsonDocument::fromJson(
-      QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), &parseError);
+  const QJsonDocument document =
+      QJsonDocument::fromJson(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     result.error = "The document is not JSON: " + parseError.errorString().toStdString() + " at " +
                    PositionText(utf8, static_cast<std::size_t>(parseError.offset)) + ".";
@@ -362,15 +364,15 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
   Refusal refusal;
   Fields fields(object, "", refusal);
   const auto methods = [&](const char* key, bool slotRequired) {
-    return !fields.Has(key) || ReadMethods(key, object.value(QLatin1String(key)), slotRequired, settings, seen, refusal);
+    return !fields.Has(key) ||
+           ReadMethods(key, object.value(QLatin1String(key)), slotRequired, settings, seen, refusal);
   };
-  const bool ok = fields.OnlyKnown({"last_method", "current_method", "precision_work", "interface_address", "methods",
-                                    "unused_slots", "warnings"}) &&
-                  fields.Integer("last_method", settings.LastMethod) &&
-                  fields.Integer("current_method", settings.CurrentMethod) &&
-                  fields.Integer("precision_work", settings.PrecisionWork) &&
-                  fields.Integer("interface_address", address) && methods("methods", false) &&
-                  methods("unused_slots", true);
+  const bool ok =
+      fields.OnlyKnown({"last_method", "current_method", "precision_work", "interface_address", "methods",
+                        "unused_slots", "warnings"}) &&
+      fields.Integer("last_method", settings.LastMethod) && fields.Integer("current_method", settings.CurrentMethod) &&
+      fields.Integer("precision_work", settings.PrecisionWork) && fields.Integer("interface_address", address) &&
+      methods("methods", false) && methods("unused_slots", true);
   if (!ok) {
     // The sentence, then where the value it is about stands.
     result.error = refusal.message;

@@ -23,9 +23,9 @@ std::string Fixed(long double value, int decimals) {
 }
 
 std::string RunLine(const RecordedRun& run) {
-  std::string line = "Method \"" + run.Head("method") + "\" (slot " + run.Head("slot") + "), " +
-                     run.Head("work mode") + " work, " + run.Head("card") + " card at " + run.Head("card address") +
-                     ", started " + run.Head("start") + "\n";
+  std::string line = "Method \"" + run.Head("method") + "\" (slot " + run.Head("slot") + "), " + run.Head("work mode") +
+                     " work, " + run.Head("card") + " card at " + run.Head("card address") + ", started " +
+                     run.Head("start") + "\n";
   if (run.end) return line + "Ended: " + *run.end + "\n";
   line += "The record stops short";
   if (run.cut) line += ": " + *run.cut;

@@ -77,8 +77,8 @@ class Picture {
     out_ << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << kHeight
          << "\" viewBox=\"0 0 " << kWidth << ' ' << kHeight << "\" font-family=\"sans-serif\" font-size=\"12\">\n"
          << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    Text(kLeft, 24, "Run of \"" + run_.Head("method") + "\", " + run_.Head("work mode") + " work, started " +
-                        run_.Head("start"),
+    Text(kLeft, 24,
+         "Run of \"" + run_.Head("method") + "\", " + run_.Head("work mode") + " work, started " + run_.Head("start"),
          "start", 14);
     Text(kLeft, 40, "filled: the planned on phases of the method; red: the valve as written, a mark at each switching",
          "start", 11);
@@ -94,8 +94,8 @@ class Picture {
   static double LaneTop(int valve) { return kLaneTop + valve * (kLaneHeight + kLaneGap); }
 
   void Text(double x, double y, const std::string& text, const char* anchor, int size = 12) {
-    out_ << "<text x=\"" << Number(x) << "\" y=\"" << Number(y) << "\" text-anchor=\"" << anchor
-         << "\" font-size=\"" << size << "\">" << Escaped(text) << "</text>\n";
+    out_ << "<text x=\"" << Number(x) << "\" y=\"" << Number(y) << "\" text-anchor=\"" << anchor << "\" font-size=\""
+         << size << "\">" << Escaped(text) << "</text>\n";
   }
   void Line(double x1, double y1, double x2, double y2, const char* colour, double width = 1) {
     out_ << "<line x1=\"" << Number(x1) << "\" y1=\"" << Number(y1) << "\" x2=\"" << Number(x2) << "\" y2=\""
