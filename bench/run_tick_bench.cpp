@@ -30,7 +30,7 @@ constexpr std::int64_t kTimerPeriodNs = 55'000'000;
 constexpr Rgb kWhite{255, 255, 255}, kFace{240, 240, 240};
 constexpr std::size_t kEvictorWords = std::size_t{64} << 20 >> 3;  // 64 MiB
 
-class RasterHost final : public RunHost {
+class RasterHost final : public RunHost, public RunServices {
  public:
   RasterHost(InterfaceCard& card, Raster& raster) : card_(card), raster_(raster) {
     raster_.SetDamageListener([this](const PixelRect& area) {
@@ -94,7 +94,7 @@ void RunTicks(benchmark::State& state, bool cold, std::int16_t cycles) {
   DrawChart(raster, geometry, schedule, settings.Methods[0], kFace);
 
   RasterHost host(card, raster);
-  RunController controller(card, host, settings, schedule,
+  RunController controller(card, host, host, settings, schedule,
                            CursorTrack{static_cast<std::int16_t>(chart.left), static_cast<std::int16_t>(chart.right),
                                        geometry.CursorTop, geometry.CursorBottom},
                            clock);

@@ -333,7 +333,7 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     LoopEndingBeeper beeper;
     SilentHelp help;
     TSequencerWindow window(WindowSetup{bus, screen, beeper, help, directory.Path(), SteadyClock(), record});
-    if (window.PrepareWindow().code != 0 || window.Run().PrecisionDwell().IsZero() == precision) {
+    if (window.PrepareWindow().code != 0 || window.View().Run().PrecisionDwell().IsZero() == precision) {
       state.SkipWithError("the settings file was not read as written");
       return;
     }
@@ -342,8 +342,8 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     window.show();
     QCoreApplication::processEvents();
 
-    const RunController& run = window.Run();
-    const Schedule& schedule = window.CompiledSchedule();
+    const RunController& run = window.View().Run();
+    const Schedule& schedule = window.View().CompiledSchedule();
     const long double cycleTime = method.CycleTime.Value();
     bool running = false;
     WriteLog log;

@@ -254,14 +254,14 @@ Operator::Operator(const TSettings& record, std::uint8_t setup)
     if (listOk_) dialog.Ok();
   };
   window_.sequencer.PrepareWith(record);
-  const std::uint16_t stored = window_.sequencer.Card().InterfaceAddress;
+  const std::uint16_t stored = window_.View().CardAddress();
   window_.card.PlaceCardAt(cardElsewhere ? static_cast<std::uint16_t>(stored + 8) : stored);
   CheckInvariants();
 }
 
 // The test card answers where the program looks for it.
 bool Operator::CardAnswers() {
-  const auto identification = static_cast<std::uint16_t>(window_.sequencer.Card().InterfaceAddress + 1);
+  const auto identification = static_cast<std::uint16_t>(window_.View().CardAddress() + 1);
   return window_.card.ReadByte(identification) == sorvenna::kCardIdentification;
 }
 
@@ -507,13 +507,12 @@ void Operator::TimerMessage() {
 }
 
 void Operator::AddressDialog(int listIndex, bool ok) {
-  const std::uint16_t before = W().sequencer.Card().InterfaceAddress;
+  const std::uint16_t before = W().View().CardAddress();
   listIndex_ = listIndex;
   listOk_ = ok;
   W().Command(sorvenna::kInterfaceSetupCommand);
   const bool chosen = ok && listIndex >= 0;
-  Require(W().sequencer.Card().InterfaceAddress ==
-              (chosen ? sorvenna::AddressChoices[static_cast<std::size_t>(listIndex)] : before),
+  Require(W().View().CardAddress() == (chosen ? sorvenna::AddressChoices[static_cast<std::size_t>(listIndex)] : before),
           "the address dialog sets the address chosen, or none");
   Require(W().card.Writes().empty(), "the address dialog wrote to a port");
 }
@@ -522,7 +521,7 @@ void Operator::MoveCard(std::uint8_t where) {
   if (where % 3 == 0) {
     W().card.RemoveCard();
   } else if (where % 3 == 1) {
-    W().card.PlaceCardAt(W().sequencer.Card().InterfaceAddress);
+    W().card.PlaceCardAt(W().View().CardAddress());
   } else {
     W().card.PlaceCardAt(sorvenna::AddressChoices[(where / 3) % sorvenna::AddressChoices.size()]);
   }
@@ -536,7 +535,7 @@ void Operator::Exit() {
   Require(W().services.exits == exits + 1, "Exit asks the window to close");
   Require(W().Shutdown() == 0, "the save at exit went through");
   Require(!W().TimerRunning(), "the timer is killed before the save");
-  Require(Record().InterfaceAddress.Get() == W().sequencer.Card().InterfaceAddress, "the address saved");
+  Require(Record().InterfaceAddress.Get() == W().View().CardAddress(), "the address saved");
   const sorvenna::LoadResult saved = sorvenna::LoadSettings(sorvenna::fuzz::MemoryScratchDir().Path());
   Require(saved.errorCode == 0 && SameRecord(saved.settings, Record()), "the file holds the record at exit");
 }
@@ -562,7 +561,7 @@ void Operator::CheckInvariants() {
 // The lamps show the mask last written, and so does the latch at the
 // program's address when this step wrote one.
 void Operator::CheckLamps() {
-  const std::optional<std::uint8_t> mask = W().sequencer.LastMask();
+  const std::optional<std::uint8_t> mask = W().View().LastMask();
   if (!mask) return;
   for (int lamp = 0; lamp < sorvenna::kLampCount; ++lamp) {
     const sorvenna::PixelRect box = sorvenna::LampBox(lamp);
@@ -570,7 +569,7 @@ void Operator::CheckLamps() {
     Require(W().raster.PixelAt((box.left + box.right) / 2, (box.top + box.bottom) / 2) == colour.Pixel(),
             "a lamp shows another mask");
   }
-  const auto latch = static_cast<std::uint16_t>(W().sequencer.Card().InterfaceAddress + 2);
+  const auto latch = static_cast<std::uint16_t>(W().View().CardAddress() + 2);
   const auto& writes = W().card.Writes();
   const auto last = std::find_if(writes.rbegin(), writes.rend(), [&](const auto& w) { return w.port == latch; });
   if (last != writes.rend()) Require(last->value == *mask, "the latch holds another mask than the lamps");

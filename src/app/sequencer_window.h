@@ -60,19 +60,16 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   void Command(int command) { sequencer_.Command(command); }
   void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
   void ShowError(ErrorKind kind) override;
-  std::int16_t RunState() const { return sequencer_.RunState(); }
 
   // For the tests and the screenshots.
-  const TSettings& Settings() const { return sequencer_.Settings(); }
-  const ChartGeometry& Geometry() const { return sequencer_.Geometry(); }
-  const Schedule& CompiledSchedule() const { return sequencer_.CompiledSchedule(); }
+  SequencerView View() const { return SequencerView(sequencer_); }
   const Raster& Image() const { return raster_; }
-  InterfaceCard& Card() { return sequencer_.Card(); }
   ChildControls& Controls() { return controls_; }
   CommandMenu& Menu() { return menu_; }
   RasterView& Client() { return *client_; }
-  RunController& Run() { return sequencer_.Run(); }
   bool TimerRunning() const { return timer_.Running(); }
+  // The tick the running timer delivers, without waiting for it.
+  void TimerTick() { sequencer_.TimerTick(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -43,11 +43,12 @@ MonotonicClock SteadyClock() {
   };
 }
 
-RunController::RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule,
-                             CursorTrack track, MonotonicClock clock)
+RunController::RunController(InterfaceCard& card, RunHost& host, RunServices& services, TSettings& settings,
+                             const Schedule& schedule, CursorTrack track, MonotonicClock clock)
     : card_(card),
       counter_(card),
       host_(host),
+      services_(services),
       settings_(settings),
       schedule_(schedule),
       track_(track),
@@ -59,7 +60,7 @@ RunController::RunController(InterfaceCard& card, RunHost& host, TSettings& sett
 bool RunController::CardAnswers() {
   if (card_.CardPresent()) return true;
   errorBoxOpen_ = true;
-  host_.ShowError(ErrorKind::Interface);
+  services_.ShowError(ErrorKind::Interface);
   errorBoxOpen_ = false;
   return false;
 }
@@ -69,7 +70,7 @@ void RunController::EnterRun() {
   if (observer_) observer_->RunStarting();
   runState_ = kRunState;
   host_.SetStatusText("Run");
-  host_.StartTimer();
+  services_.StartTimer();
   StartCycle({.cause = WriteCause::RunStart, .cycle = 0, .event = 0, .reading = std::nullopt, .planned = 0.0L});
   cycleIndex_ = 0;
   // The counter restarts last: this instant is time 0 of the run.
@@ -106,7 +107,7 @@ bool RunController::EnterState(RunStateCode state, std::uint8_t TMethod::*mask, 
                                ValveWrite write) {
   if (!CardAnswers()) return false;
   if (runState_ == kRunState) EraseCursor();
-  host_.KillTimer();
+  services_.KillTimer();
   runState_ = state;
   Write(Method().*mask, write);
   host_.SetStatusText(word);
@@ -216,7 +217,7 @@ RunController::PassOutcome RunController::EndCycleIfDue(Float48 t) {
   const bool stopped = TryEnterStop(runEnd);
   // A tick behind the box may have stopped the run already, with its beep.
   if (!stopped && runState_ != kRunState) return PassOutcome::RunEnded;
-  host_.Beep();
+  services_.Beep();
   if (!stopped && nextEvent_ == 1 && cycleIndex_ == endedCycle) Write(schedule_.EventStates[0], cycleEnd);
   return PassOutcome::RunEnded;
 }

@@ -41,18 +41,26 @@ struct CursorTrack {
 using MonotonicClock = std::function<std::int64_t()>;
 MonotonicClock SteadyClock();
 
-// What the controller needs of the main window.
+// What the controller needs of the program's state in the main window: the
+// valves with their lamps, the chart's cursor, the status line and the menu.
 class RunHost {
  public:
   virtual ~RunHost() = default;
   virtual void ApplyValveMask(std::uint8_t mask) = 0;     // card first, then the lamps
   virtual void InvertCursor(const CursorRect& rect) = 0;  // one display context
   virtual void SetStatusText(std::string_view text) = 0;
-  virtual void StartTimer() = 0;  // id 0, 55 ms
+  virtual void SetWorkModeMarks(bool precision) = 0;  // check marks of 302 and 303
+};
+
+// What the controller needs of the window itself: the one timer, the beep
+// and the error box.
+class RunServices {
+ public:
+  virtual ~RunServices() = default;
+  virtual void StartTimer() = 0;  // id 0, 55 ms; starting it again restarts it
   virtual void KillTimer() = 0;
   virtual void Beep() = 0;
-  virtual void ShowError(ErrorKind kind) = 0;         // modal; the timer keeps ticking
-  virtual void SetWorkModeMarks(bool precision) = 0;  // check marks of 302 and 303
+  virtual void ShowError(ErrorKind kind) = 0;  // modal; the timer keeps ticking behind it
 };
 
 // Runs the current method on the card: the four states, the timer tick with
@@ -65,8 +73,8 @@ class RunController {
   // much real time, whatever the counter reads: the timer period.
   static constexpr std::int64_t kPollingMarginNs = 2'000'000;
 
-  RunController(InterfaceCard& card, RunHost& host, TSettings& settings, const Schedule& schedule, CursorTrack track,
-                MonotonicClock clock);
+  RunController(InterfaceCard& card, RunHost& host, RunServices& services, TSettings& settings,
+                const Schedule& schedule, CursorTrack track, MonotonicClock clock);
 
   // In precision work the run's first polling spell follows at once.
   void EnterRun();
@@ -115,6 +123,7 @@ class RunController {
   InterfaceCard& card_;
   RunCounter counter_;
   RunHost& host_;
+  RunServices& services_;
   TSettings& settings_;
   const Schedule& schedule_;
   CursorTrack track_;

@@ -28,9 +28,9 @@ Sequencer::Sequencer(const SequencerParts& parts)
       controls_(parts.controls),
       menu_(parts.menu),
       services_(parts.services),
-      run_(card_, *this, settings_, schedule_, TrackOf(geometry_), parts.clock),
+      run_(card_, *this, services_, settings_, schedule_, TrackOf(geometry_), parts.clock),
       editor_(controls_, *this, settings_),
-      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { ShowError(kind); }) {
+      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { services_.ShowError(kind); }) {
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
   record_ = std::make_unique<RunRecord>(

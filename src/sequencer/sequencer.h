@@ -47,7 +47,9 @@ struct SequencerParts {
 // record, the card, the compiled schedule, the chart, the run controller,
 // the editor panel and the method list, routed and wired to one another.
 // The Qt main window and the tests that run the program without one share it.
-class Sequencer final : public RunHost, public EditorHost {
+// It is worked only through its commands, notifications, ticks and paints;
+// what the run controller and the editor call back on stays its own.
+class Sequencer final : private RunHost, private EditorHost {
  public:
   explicit Sequencer(const SequencerParts& parts);
   ~Sequencer() override;
@@ -73,30 +75,19 @@ class Sequencer final : public RunHost, public EditorHost {
   // the cursor.
   void DrawChart();
 
-  // RunHost and EditorHost.
+ private:
+  friend class SequencerView;
+
+  // RunHost
   void ApplyValveMask(std::uint8_t mask) override;
   void InvertCursor(const CursorRect& rect) override;
   void SetStatusText(std::string_view text) override;
-  void StartTimer() override { services_.StartTimer(); }
-  void KillTimer() override { services_.KillTimer(); }
-  void Beep() override { services_.Beep(); }
-  void ShowError(ErrorKind kind) override { services_.ShowError(kind); }
   void SetWorkModeMarks(bool precision) override;
+  // EditorHost
   std::int16_t RunState() const override { return run_.RunState(); }
   void EraseCursor() override { run_.EraseCursor(); }
   void CompileSchedule() override;
 
-  const TSettings& Settings() const { return settings_; }
-  const ChartGeometry& Geometry() const { return geometry_; }
-  const Schedule& CompiledSchedule() const { return schedule_; }
-  const Raster& Image() const { return raster_; }
-  InterfaceCard& Card() { return card_; }
-  RunController& Run() { return run_; }
-  const RunController& Run() const { return run_; }
-  const MethodEditor& Editor() const { return editor_; }
-  std::optional<std::uint8_t> LastMask() const { return lastMask_; }
-
- private:
   void RunWorkCommand(int command);
   RunContext ContextOfRun(const std::string& card) const;
   void ReportRecordFailure(std::string_view status, std::string_view detail);
@@ -117,6 +108,24 @@ class Sequencer final : public RunHost, public EditorHost {
   std::unique_ptr<RunRecord> record_;
   std::optional<std::uint8_t> lastMask_;  // the mask last written, in any state
   bool shutDown_ = false;
+};
+
+// What the tests and the screenshots read of the program's state, and no way
+// to change it: they work the program as the window does.
+class SequencerView {
+ public:
+  explicit SequencerView(const Sequencer& sequencer) : sequencer_(sequencer) {}
+
+  const TSettings& Settings() const { return sequencer_.settings_; }
+  const ChartGeometry& Geometry() const { return sequencer_.geometry_; }
+  const Schedule& CompiledSchedule() const { return sequencer_.schedule_; }
+  const RunController& Run() const { return sequencer_.run_; }
+  std::int16_t RunState() const { return sequencer_.run_.RunState(); }
+  std::uint16_t CardAddress() const { return sequencer_.card_.InterfaceAddress; }
+  std::optional<std::uint8_t> LastMask() const { return sequencer_.lastMask_; }
+
+ private:
+  const Sequencer& sequencer_;
 };
 
 }  // namespace sorvenna

@@ -59,12 +59,12 @@ TEST_F(AddressWindowTest, AnAddressWhereNoCardAnswersMakesRunReportTheCardError)
   }));
   EXPECT_EQ(seen, (QStringList{"Interface LPQ-716", "$220 interface OK", "$228 not ready", "$230 not ready",
                                "$238 not ready", "$240 not ready"}));
-  EXPECT_EQ(window.Card().InterfaceAddress, 0x240);
+  EXPECT_EQ(window.View().CardAddress(), 0x240);
   // The card does not answer there: Run shows the box and changes nothing.
   const std::size_t writes = latched_.size();
   const QImage before = Screen();
   EXPECT_EQ(BoxOfButton(kRunButton), "Sorvenna: Interface LPQ-716 error. (!)");
-  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.View().RunState(), kStopState);
   EXPECT_EQ(window.Controls().GetText(kStatusText), "Stop");
   EXPECT_FALSE(window.TimerRunning());
   EXPECT_EQ(latched_.size(), writes);
@@ -96,12 +96,12 @@ TEST_F(AddressWindowTest, ARunWhoseCardStopsAnsweringGoesOnUntilTheCardIsBack) {
     });
   };
   ASSERT_TRUE(chooseAddress(Qt::Key_Down));
-  ASSERT_EQ(window.Card().InterfaceAddress, 0x240);
+  ASSERT_EQ(window.View().CardAddress(), 0x240);
   // The readings stand still there; the spell of each tick still ends.
   const std::size_t writes = latched_.size();
   for (int tick = 0; tick < 3; ++tick) Tick();
   EXPECT_EQ(latched_.size(), writes);
-  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_EQ(window.View().RunState(), kRunState);
   // Esc finds no card: the box, and the run goes on.
   QString shown;
   QTimer::singleShot(0, &window, [&] {
@@ -112,16 +112,16 @@ TEST_F(AddressWindowTest, ARunWhoseCardStopsAnsweringGoesOnUntilTheCardIsBack) {
   });
   QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape);
   EXPECT_EQ(shown, "Interface LPQ-716 error.");
-  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_EQ(window.View().RunState(), kRunState);
   EXPECT_TRUE(window.TimerRunning());
   // Back at the card's own address the run carries on from the card's time.
   ASSERT_TRUE(chooseAddress(Qt::Key_Up));
-  ASSERT_EQ(window.Card().InterfaceAddress, 0x220);
+  ASSERT_EQ(window.View().CardAddress(), 0x220);
   TickUntil(6.5L);
   EXPECT_EQ(latched_.size(), writes + 1);
   EXPECT_EQ(card_.Latch(), 0);
   QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape);
-  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.View().RunState(), kStopState);
   EXPECT_EQ(card_.Latch(), 0b1000);
   EXPECT_EQ(beeper_.beeps, 0);
 }

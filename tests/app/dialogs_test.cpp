@@ -129,7 +129,7 @@ TEST_F(WindowTest, WithTenMethodsInsertShowsTheLimitBoxInsteadOfTheDialog) {
   });
   window.Command(kInsertMethodCommand);
   EXPECT_EQ(shown, "Sorvenna: Cannot insert the method (max 10)");
-  EXPECT_EQ(window.Settings().LastMethod, 9);
+  EXPECT_EQ(window.View().Settings().LastMethod, 9);
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ class EditorWindowTest : public SimulatedWindowTest {
 
   // The x of instant `seconds` of cycle `cycle` on the chart, as a trace step is placed.
   int ChartX(int cycle, long double seconds) const {
-    const ChartGeometry& g = window_->Geometry();
+    const ChartGeometry& g = window_->View().Geometry();
     const long double pixelsPerSecond = (g.ChartRect.right - g.ChartRect.left) / TotalSeconds();
-    const long double cycleTime = window_->Settings().CurrentMethodRecord().CycleTime.Value();
+    const long double cycleTime = window_->View().Settings().CurrentMethodRecord().CycleTime.Value();
     return g.ChartRect.left + static_cast<int>(std::nearbyint(cycle * pixelsPerSecond * cycleTime)) +
            static_cast<int>(std::nearbyint(pixelsPerSecond * seconds));
   }
@@ -45,9 +45,9 @@ class EditorWindowTest : public SimulatedWindowTest {
   // every cycle on the screen, and low otherwise; false, with a failure, when
   // it is at neither level.
   bool LaneHigh(const QImage& screen, int lane, long double seconds) const {
-    const ChartGeometry& g = window_->Geometry();
+    const ChartGeometry& g = window_->View().Geometry();
     const int base = g.Baseline(lane);
-    const int cycles = window_->Settings().CurrentMethodRecord().CycleCount.Get();
+    const int cycles = window_->View().Settings().CurrentMethodRecord().CycleCount.Get();
     int high = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
       const int x = ChartX(cycle, seconds);
@@ -65,7 +65,7 @@ class EditorWindowTest : public SimulatedWindowTest {
   // The black pixels on a row of the chart above every trace: one per cycle
   // start line, and the right edge of the frame.
   int BlackColumns(const QImage& screen) const {
-    const ChartGeometry& g = window_->Geometry();
+    const ChartGeometry& g = window_->View().Geometry();
     int count = 0;
     for (int x = g.ChartRect.left; x < g.ChartRect.right; ++x) {
       count += screen.pixelColor(x, g.ChartRect.top + 5) == QColor(Qt::black) ? 1 : 0;
@@ -74,7 +74,7 @@ class EditorWindowTest : public SimulatedWindowTest {
   }
 
   std::vector<std::pair<long double, int>> CompiledEvents() const {
-    const Schedule& schedule = window_->CompiledSchedule();
+    const Schedule& schedule = window_->View().CompiledSchedule();
     std::vector<std::pair<long double, int>> events{{0.0L, schedule.EventStates[0]}};
     for (std::size_t i = 1; i < kEventEntries && !schedule.EventTimes[i].IsZero(); ++i) {
       events.emplace_back(schedule.EventTimes[i].Value(), schedule.EventStates[i]);
@@ -94,7 +94,7 @@ class EditorWindowTest : public SimulatedWindowTest {
 
   QStringList MethodItems() const {
     QStringList items;
-    for (int slot = window_->Settings().LastMethod; slot >= 0; --slot) {
+    for (int slot = window_->View().Settings().LastMethod; slot >= 0; --slot) {
       const QAction* item = window_->Menu().Find(MethodCommand(slot));
       items << item->text() + (item->isChecked() ? " *" : "");
     }
@@ -118,8 +118,8 @@ TEST_F(EditorWindowTest, TypedPhaseListsRecompileTheChartAtOnce) {
   EXPECT_FALSE(LaneHigh(Screen(), 0, 1.5L));
   QTest::keyClicks(valve1, ",3,4");
   TypeInto(902, "0.5,1");
-  EXPECT_EQ(window.Settings().Methods[0].ValveTimes[0].View(), "2,3,4");
-  EXPECT_EQ(window.Settings().Methods[0].ValveTimes[1].View(), "0.5,1");
+  EXPECT_EQ(window.View().Settings().Methods[0].ValveTimes[0].View(), "2,3,4");
+  EXPECT_EQ(window.View().Settings().Methods[0].ValveTimes[1].View(), "0.5,1");
   EXPECT_EQ(CompiledEvents(), (Events{{0, 0}, {0.5, 2}, {1.5, 0}, {2, 1}, {5, 0}, {9, 0}, {20, 0}}));
   screen = Screen();
   EXPECT_FALSE(LaneHigh(screen, 0, 1.5L));
@@ -137,10 +137,10 @@ TEST_F(EditorWindowTest, TheCycleTimeAndCountTakeOnlyPositiveNumbers) {
   settings.Methods[0].Name.Assign("Other");
   WriteSettings(settings);
   TSequencerWindow& window = Start();
-  const TMethod& method = window.Settings().Methods[0];
+  const TMethod& method = window.View().Settings().Methods[0];
   TypeInto(905, "2.5");
   EXPECT_EQ(method.CycleTime.Value(), 2.5L);
-  EXPECT_EQ(window.CompiledSchedule().TotalTime.Value(), 7.5L);
+  EXPECT_EQ(window.View().CompiledSchedule().TotalTime.Value(), 7.5L);
   // Leaving the edit does not put the rounded text back into the method.
   QTest::mouseClick(Control<QLineEdit>(901), Qt::LeftButton);
   EXPECT_EQ(method.CycleTime.Value(), 2.5L);
@@ -162,7 +162,7 @@ TEST_F(EditorWindowTest, TheCycleTimeAndCountTakeOnlyPositiveNumbers) {
     EXPECT_EQ(window.Controls().GetText(kCycleTimeEdit), text);
     EXPECT_EQ(method.CycleTime.Value(), 2.5L);
     EXPECT_TRUE(CursorColumns(Screen(), clean).empty());
-    EXPECT_EQ(window.RunState(), kRunState);
+    EXPECT_EQ(window.View().RunState(), kRunState);
   }
   QTest::mouseClick(Control<QPushButton>(kStopButton), Qt::LeftButton);
 
@@ -174,7 +174,7 @@ TEST_F(EditorWindowTest, TheCycleTimeAndCountTakeOnlyPositiveNumbers) {
   TypeInto(906, "12");
   EXPECT_EQ(method.CycleCount.Get(), 12);
   EXPECT_EQ(BlackColumns(Screen()), 12 + 1);
-  EXPECT_EQ(window.Settings().Methods[1].CycleCount.Get(), 3);
+  EXPECT_EQ(window.View().Settings().Methods[1].CycleCount.Get(), 3);
 }
 
 TEST_F(EditorWindowTest, ThePauseBoxOfValve3TakesEffectAtOnceOnlyInPause) {
@@ -195,7 +195,7 @@ TEST_F(EditorWindowTest, ThePauseBoxOfValve3TakesEffectAtOnceOnlyInPause) {
     const std::size_t writes = latched_.size();
     QTest::mouseClick(Control<QCheckBox>(MaskBoxId(kPauseColumn, 2)), Qt::LeftButton);
     EXPECT_TRUE(window.Controls().IsChecked(MaskBoxId(kPauseColumn, 2)));
-    EXPECT_EQ(window.Settings().Methods[0].PauseValves, 0b0100);
+    EXPECT_EQ(window.View().Settings().Methods[0].PauseValves, 0b0100);
     if (c.running) {
       EXPECT_EQ(latched_.size(), writes);
       EXPECT_EQ(Lamps(Screen()), LampsOf(before));
@@ -227,7 +227,7 @@ TEST_F(EditorWindowTest, APhaseListTypedDuringARunCarriesOnWithTheNewTable) {
   // Only the new line: the old one went with the recompile.
   EXPECT_EQ(CursorColumns(Screen(), fresh), std::vector<int>{CursorX(RunSeconds())});
   TickUntil(24.0L);
-  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_EQ(window.View().RunState(), kRunState);
   const struct {
     std::uint8_t mask;
     long double at;
@@ -254,10 +254,10 @@ TEST_F(EditorWindowTest, TheDescriptionIsStoredWithoutRecompiling) {
   auto* description = Control<MultiLineEdit>(kDescriptionEdit);
   QTest::mouseClick(description->viewport(), Qt::LeftButton);
   QTest::keyClicks(description, "Rinse twice");
-  EXPECT_EQ(window.Settings().Methods[0].Description.View(), "Rinse twice");
+  EXPECT_EQ(window.View().Settings().Methods[0].Description.View(), "Rinse twice");
   EXPECT_EQ(CursorColumns(Screen(), clean), cursor);
   EXPECT_EQ(latched_.size(), writes);
-  EXPECT_EQ(window.Run().NextEvent(), 2);
+  EXPECT_EQ(window.View().Run().NextEvent(), 2);
 }
 
 // Ctrl+Z in a field undoes the typing there, and the method takes the text
@@ -269,7 +269,7 @@ TEST_F(EditorWindowTest, CtrlZUndoesTheTypingInAFieldAndTheMethodFollows) {
   settings.CurrentMethod = 1;
   WriteSettings(settings);
   TSequencerWindow& window = Start();
-  const TMethod& method = window.Settings().Methods[1];
+  const TMethod& method = window.View().Settings().Methods[1];
   auto* phases = Control<QLineEdit>(kFirstTimeEdit);
   QTest::mouseClick(phases, Qt::LeftButton);
   QTest::keyClick(phases, Qt::Key_End);
@@ -278,7 +278,7 @@ TEST_F(EditorWindowTest, CtrlZUndoesTheTypingInAFieldAndTheMethodFollows) {
   QTest::keyClick(phases, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(phases->text(), "1,5");
   EXPECT_EQ(method.ValveTimes[0].View(), "1,5");
-  EXPECT_EQ(window.CompiledSchedule().EventTimes[2], *Float48::TryEncode(6.0L));
+  EXPECT_EQ(window.View().CompiledSchedule().EventTimes[2], *Float48::TryEncode(6.0L));
 
   auto* description = Control<MultiLineEdit>(kDescriptionEdit);
   QTest::mouseClick(description->viewport(), Qt::LeftButton);
@@ -295,7 +295,7 @@ TEST_F(EditorWindowTest, CtrlZUndoesTheTypingInAFieldAndTheMethodFollows) {
   QTest::keyClick(phases, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(phases->text(), "1,59");
   EXPECT_EQ(method.ValveTimes[0].View(), "1,59");
-  EXPECT_EQ(window.RunState(), kNoState);
+  EXPECT_EQ(window.View().RunState(), kNoState);
 }
 
 TEST_F(EditorWindowTest, SelectingAMethodInTheStopStateSwitchesToItsStopMask) {
@@ -354,7 +354,7 @@ TEST_F(EditorWindowTest, MethodsAreInsertedSelectedAndDeletedThroughTheirDialogs
     for (const char* refused : {"3", "-1", "", "abc", "1 "}) {
       ASSERT_TRUE(ConfirmMethodDialog(kDeleteMethodCommand, refused)) << refused;
       EXPECT_EQ(MethodItems(), items) << refused;
-      EXPECT_EQ(window.Settings().LastMethod, 2) << refused;
+      EXPECT_EQ(window.View().Settings().LastMethod, 2) << refused;
     }
     ASSERT_TRUE(ConfirmMethodDialog(kDeleteMethodCommand, c.deleted));
     EXPECT_EQ(MethodItems(), c.items);

@@ -73,7 +73,7 @@ TEST_F(WindowTest, LaysTheChartAndTheControlsOutForTheScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.screen.width());
     TSequencerWindow& window = Start(c.screen);
-    const ChartGeometry& g = window.Geometry();
+    const ChartGeometry& g = window.View().Geometry();
     EXPECT_EQ(g.ChartRect, c.chart);
     EXPECT_EQ(g.LaneStep, c.step);
     EXPECT_EQ(g.LaneHeight, c.height);
@@ -105,12 +105,12 @@ TEST_F(WindowTest, StartsShowingTheMethodWithoutTouchingTheCard) {
   card_.PlaceCardAt(0x240);
   TSequencerWindow& window = Start();
   EXPECT_TRUE(card_.Writes().empty());
-  EXPECT_EQ(window.Card().InterfaceAddress, 0x240);
-  EXPECT_EQ(window.RunState(), 0);
+  EXPECT_EQ(window.View().CardAddress(), 0x240);
+  EXPECT_EQ(window.View().RunState(), 0);
   EXPECT_TRUE(window.Menu().Find(302)->isChecked());
   EXPECT_FALSE(window.Menu().Find(303)->isChecked());
-  EXPECT_EQ(window.Run().PrecisionDwell(), Float48::FromBytes({0x7C, 0x02, 0x2B, 0x87, 0x16, 0x59}));
-  EXPECT_EQ(window.Run().Cursor().left, -2);
+  EXPECT_EQ(window.View().Run().PrecisionDwell(), Float48::FromBytes({0x7C, 0x02, 0x2B, 0x87, 0x16, 0x59}));
+  EXPECT_EQ(window.View().Run().Cursor().left, -2);
   EXPECT_EQ(window.Controls().GetText(908), "Standard");
   EXPECT_EQ(window.Controls().GetText(901), "1,5");
   EXPECT_EQ(window.Controls().GetText(905), "20");
@@ -146,7 +146,7 @@ TEST_F(WindowTest, KeysReachTheirCommandsWhicheverControlHasTheFocus) {
     const std::string before = window.Controls().GetText(id);
     for (const Case& c : cases) {
       QTest::keyClick(control, c.key, c.modifiers);
-      EXPECT_EQ(window.RunState(), c.state) << id << " " << c.key;
+      EXPECT_EQ(window.View().RunState(), c.state) << id << " " << c.key;
     }
     EXPECT_EQ(window.Controls().GetText(id), before);
     const int opened = help_.opened;
@@ -181,11 +181,11 @@ TEST_F(WindowTest, NoKeyActsWhileTheAboutBoxIsOpen) {
   EXPECT_TRUE(sawAbout);
   EXPECT_TRUE(escapeClosedIt);
   EXPECT_TRUE(texts.contains("program \"Sorvenna\" "));
-  EXPECT_EQ(window.RunState(), 0);
+  EXPECT_EQ(window.View().RunState(), 0);
   EXPECT_EQ(help_.opened, 0);
   EXPECT_TRUE(card_.Writes().empty());
   QTest::keyClick(edit, Qt::Key_F9);
-  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_EQ(window.View().RunState(), kRunState);
 }
 
 TEST_F(WindowTest, TabMovesNoFocusAndTypesATabInTheDescription) {
@@ -203,17 +203,17 @@ TEST_F(WindowTest, TabMovesNoFocusAndTypesATabInTheDescription) {
   QTest::keyClick(description, Qt::Key_Tab);
   QTest::keyClicks(description, "b");
   EXPECT_EQ(QApplication::focusWidget(), description);
-  EXPECT_EQ(window.Settings().Methods[0].Description.View(), "a\tb");
+  EXPECT_EQ(window.View().Settings().Methods[0].Description.View(), "a\tb");
 }
 
 TEST_F(WindowTest, MaskBoxesTakeEffectAtOnceInTheStopState) {
   TSequencerWindow& window = Start();
   QTest::mouseClick(Control<QPushButton>(102), Qt::LeftButton);
-  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.View().RunState(), kStopState);
   EXPECT_EQ(window.Controls().GetText(940), "Stop");
   card_.ClearWrites();
   QTest::mouseClick(Control<QCheckBox>(951), Qt::LeftButton);
-  EXPECT_EQ(window.Settings().Methods[0].StopValves, 2);
+  EXPECT_EQ(window.View().Settings().Methods[0].StopValves, 2);
   EXPECT_EQ(card_.ValveWrites(), (std::vector<std::uint8_t>{2}));
   const QImage screen = window.Client().grab().toImage();
   const QColor expected[] = {QColor(0, 255, 0), QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 255, 0)};
@@ -226,14 +226,14 @@ TEST_F(WindowTest, MaskBoxesTakeEffectAtOnceInTheStopState) {
 TEST_F(WindowTest, ARepaintDuringARunKeepsTheLampsAndMovesNothing) {
   TSequencerWindow& window = Start();
   window.Command(kRunCommand);
-  ASSERT_EQ(window.RunState(), kRunState);
+  ASSERT_EQ(window.View().RunState(), kRunState);
   const auto before = window.Controls().Find(101)->geometry();
   window.resize(900, 700);
   QApplication::processEvents();
   window.resize(500, 400);
   QApplication::processEvents();
   EXPECT_EQ(window.Controls().Find(101)->geometry(), before);
-  EXPECT_EQ(window.Geometry().ChartRect, (PixelRect{35, 280, 630, 420}));
+  EXPECT_EQ(window.View().Geometry().ChartRect, (PixelRect{35, 280, 630, 420}));
   const QImage screen = window.Client().grab().toImage();
   for (int lamp = 0; lamp < 4; ++lamp) {
     const PixelRect box = LampBox(lamp);

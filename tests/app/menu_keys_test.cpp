@@ -47,13 +47,13 @@ TEST_F(MenuKeysTest, EscClosingAMenuBeforeAnyRunLeavesTheLampsBlank) {
   Press(Qt::Key_Escape);  // closes the menu, the bar stays highlighted
   EXPECT_EQ(OpenPopup(), nullptr);
   Press(Qt::Key_Escape);  // leaves the bar
-  EXPECT_EQ(window.RunState(), kNoState);
+  EXPECT_EQ(window.View().RunState(), kNoState);
   EXPECT_TRUE(latched_.empty());
   EXPECT_EQ(Lamps(Screen()), Lamps(before));
   // The keyboard is back with the edit, and Esc there is Stop again.
   EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(kFirstTimeEdit));
   Press(Qt::Key_Escape);
-  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.View().RunState(), kStopState);
 }
 
 // During a run: whatever the menus take leaves the run going and the valves
@@ -91,7 +91,7 @@ TEST_F(MenuKeysTest, KeysInOpenMenusLeaveTheRunAlone) {
     const std::size_t writes = latched_.size();
     for (const auto& [key, modifiers] : c.keys) Press(key, modifiers);
     EXPECT_EQ(OpenPopup(), nullptr);
-    EXPECT_EQ(window.RunState(), kRunState);
+    EXPECT_EQ(window.View().RunState(), kRunState);
     EXPECT_TRUE(window.TimerRunning());
     EXPECT_EQ(latched_.size(), writes);
     EXPECT_EQ(Lamps(Screen()), LampsOf(1));
@@ -100,7 +100,7 @@ TEST_F(MenuKeysTest, KeysInOpenMenusLeaveTheRunAlone) {
   // The menus gave the keyboard back: Esc in the edit stops the run.
   EXPECT_EQ(QApplication::focusWidget(), Control<QLineEdit>(kCycleTimeEdit));
   Press(Qt::Key_Escape);
-  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.View().RunState(), kStopState);
 }
 
 TEST_F(MenuKeysTest, ARightClickOnAnEditOrTheDescriptionOpensNothing) {
@@ -122,7 +122,7 @@ TEST_F(MenuKeysTest, ARightClickOnAnEditOrTheDescriptionOpensNothing) {
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(edit->contextMenuPolicy(), Qt::NoContextMenu);
   }
-  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_EQ(window.View().RunState(), kRunState);
 }
 
 // The address list drops down in the address dialog; Esc closes the list,
@@ -161,10 +161,10 @@ TEST_F(MenuKeysTest, EscAndAltInTheOpenAddressListLeaveTheRunAlone) {
   EXPECT_TRUE(dialogStayed);
   EXPECT_TRUE(listClosedByAlt);
   EXPECT_TRUE(dialogCancelled);
-  EXPECT_EQ(window.RunState(), kRunState);
+  EXPECT_EQ(window.View().RunState(), kRunState);
   EXPECT_TRUE(window.TimerRunning());
   EXPECT_EQ(latched_.size(), writes);
-  EXPECT_EQ(window.Card().InterfaceAddress, 0x220);
+  EXPECT_EQ(window.View().CardAddress(), 0x220);
 }
 
 }  // namespace

@@ -173,7 +173,7 @@ TEST(PortsWindow, FindsNoCardAtAnyAddress) {
   });
   QTest::mouseClick(window.Controls().Find(kRunButton), Qt::LeftButton);
   EXPECT_EQ(shown, "Interface LPQ-716 error.");
-  EXPECT_EQ(window.RunState(), kNoState);
+  EXPECT_EQ(window.View().RunState(), kNoState);
   EXPECT_FALSE(window.TimerRunning());
 }
 

@@ -54,7 +54,7 @@ class RecordWindowTest : public SimulatedWindowTest {
   }
   // Ticks as the timer would until the run is no longer running.
   void TickToTheEnd() {
-    for (int ticks = 0; window_->RunState() == kRunState && Tick(tickMs_); ++ticks) {
+    for (int ticks = 0; window_->View().RunState() == kRunState && Tick(tickMs_); ++ticks) {
       NoteStatus();
       ASSERT_LT(ticks, 1000);
     }
@@ -98,8 +98,8 @@ class RecordWindowTest : public SimulatedWindowTest {
   // instant is the table's, every lateness follows from the two, and each
   // finished cycle has a row for each of its events, written or skipped.
   void ExpectRowsMatchTheRun(const RecordedRun& run, int finishedCycles) const {
-    const Schedule& schedule = window_->CompiledSchedule();
-    const long double cycleTime = window_->Settings().CurrentMethodRecord().CycleTime.Value();
+    const Schedule& schedule = window_->View().CompiledSchedule();
+    const long double cycleTime = window_->View().Settings().CurrentMethodRecord().CycleTime.Value();
     std::size_t latch = 0;
     std::vector<std::vector<int>> eventsOfCycle(static_cast<std::size_t>(finishedCycles) + 1);
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
@@ -153,7 +153,7 @@ class RecordWindowTest : public SimulatedWindowTest {
 TEST_F(RecordWindowTest, CommonWorkRecordsEveryEventWrittenOrSkipped) {
   StartDosing(false);
   TickToTheEnd();
-  EXPECT_EQ(window_->RunState(), kStopState);
+  EXPECT_EQ(window_->View().RunState(), kStopState);
   const RecordedRun run = OnlyRecord();
   EXPECT_EQ(run.end, "end of run");
   EXPECT_EQ(run.Head("work mode"), "common");
@@ -287,7 +287,7 @@ class SpoiltRecordTest : public RecordWindowTest {
       EXPECT_EQ(recorded[i].mask, unrecorded[i].mask) << i;
       EXPECT_EQ(recorded[i].seconds, unrecorded[i].seconds) << i;
     }
-    EXPECT_EQ(window_->RunState(), kStopState);
+    EXPECT_EQ(window_->View().RunState(), kStopState);
     EXPECT_EQ(window_->Controls().GetText(kStatusText), "Stop");
     ASSERT_EQ(recordStatuses_.size(), 1u);
     EXPECT_EQ(recordStatuses_[0], "Record cut");
@@ -317,7 +317,7 @@ TEST_F(RecordWindowTest, AFolderGoneBeforeRunIsSaidInTheStatusBoxAndTheRunGoesOn
   EXPECT_EQ(window_->Controls().GetText(kStatusText), "No record");
   EXPECT_TRUE(window_->TimerRunning());
   TickToTheEnd();
-  EXPECT_EQ(window_->RunState(), kStopState);
+  EXPECT_EQ(window_->View().RunState(), kStopState);
   EXPECT_EQ(window_->Controls().GetText(kStatusText), "Stop");
 }
 

@@ -35,7 +35,7 @@ TEST_F(SimulatedWindowTest, TheDefaultMethodRunsThreeCyclesAndStopsWithABeep) {
   int ticks = 0;
   while (Tick()) {
     ++ticks;
-    if (window.RunState() != kRunState) break;
+    if (window.View().RunState() != kRunState) break;
     const long double t = RunSeconds();
     ASSERT_EQ(card_.Latch(), DefaultMaskAt(t)) << "at " << static_cast<double>(t) << " s";
     // The window is read back now and then: the lamps and the one cursor line.
@@ -50,7 +50,7 @@ TEST_F(SimulatedWindowTest, TheDefaultMethodRunsThreeCyclesAndStopsWithABeep) {
   // The tick that found the last cycle over stopped the run.
   EXPECT_GE(RunSeconds(), 60.0L);
   EXPECT_LT(RunSeconds(), 60.0L + kTickMs / 1000.0L);
-  EXPECT_EQ(window.RunState(), kStopState);
+  EXPECT_EQ(window.View().RunState(), kStopState);
   EXPECT_EQ(window.Controls().GetText(kStatusText), "Stop");
   EXPECT_FALSE(window.TimerRunning());
   EXPECT_EQ(beeper_.beeps, 1);
@@ -97,13 +97,13 @@ TEST_F(SimulatedWindowTest, TheCursorLineStaysOneColumnThroughRepaintsAndRestart
   EXPECT_NE(CursorX(RunSeconds()), before);
   // The line reaches the chart's last column just before the end.
   TickUntil(59.9L);
-  EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{window.Geometry().ChartRect.right - 1});
+  EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{window.View().Geometry().ChartRect.right - 1});
   // Run during the run starts again from time 0; the next tick takes the old
   // line away.
   ClickRun();
   Tick();
   EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{CursorX(kTickMs / 1000.0L)});
-  EXPECT_EQ(window.Run().CycleIndex(), 0);
+  EXPECT_EQ(window.View().Run().CycleIndex(), 0);
 }
 
 // Counts the paint events a widget receives while it lives.
@@ -164,13 +164,13 @@ TEST_F(SimulatedWindowTest, ACountTypedInBelowTheCyclesDoneEndsTheRunAtTheNextCy
   QTest::keyClick(count, Qt::Key_End);
   QTest::keyClick(count, Qt::Key_Backspace);
   QTest::keyClicks(count, "1");
-  ASSERT_EQ(window.Settings().Methods[0].CycleCount.Get(), 1);
-  ASSERT_EQ(window.RunState(), kRunState);
-  while (window.RunState() == kRunState && RunSeconds() < 10.0L) Tick();
-  EXPECT_EQ(window.RunState(), kStopState);
+  ASSERT_EQ(window.View().Settings().Methods[0].CycleCount.Get(), 1);
+  ASSERT_EQ(window.View().RunState(), kRunState);
+  while (window.View().RunState() == kRunState && RunSeconds() < 10.0L) Tick();
+  EXPECT_EQ(window.View().RunState(), kStopState);
   EXPECT_GE(RunSeconds(), 3.0L);
   EXPECT_LT(RunSeconds(), 3.0L + kTickMs / 1000.0L);
-  EXPECT_EQ(window.Run().CycleIndex(), 3);
+  EXPECT_EQ(window.View().Run().CycleIndex(), 3);
   EXPECT_EQ(window.Controls().GetText(kStatusText), "Stop");
   EXPECT_FALSE(window.TimerRunning());
   EXPECT_EQ(beeper_.beeps, 1);
@@ -255,7 +255,7 @@ TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
       case Way::MenuItem: window.Menu().Find(c.target)->trigger(); break;
       case Way::Button: QTest::mouseClick(Control<QPushButton>(c.target), Qt::LeftButton); break;
     }
-    EXPECT_EQ(window.RunState(), c.state);
+    EXPECT_EQ(window.View().RunState(), c.state);
     const QImage screen = Screen();
     if (c.state == kRunState) {
       // Started again from time 0 with the cycle's first mask.
@@ -266,7 +266,7 @@ TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
       Tick();
       EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{CursorX(RunSeconds())});
     } else {
-      const TMethod& method = window.Settings().Methods[0];
+      const TMethod& method = window.View().Settings().Methods[0];
       const std::uint8_t mask = c.state == kStopState    ? method.StopValves
                                 : c.state == kPauseState ? method.PauseValves
                                                          : method.CleanValves;
@@ -283,8 +283,8 @@ TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
       EXPECT_EQ(window.Controls().IsChecked(c.target), checkedBefore);
     }
   }
-  EXPECT_EQ(window.Settings().Methods[0].StopValves, 0b0100);
-  EXPECT_EQ(window.Settings().Methods[0].Description.View(), "notes");
+  EXPECT_EQ(window.View().Settings().Methods[0].StopValves, 0b0100);
+  EXPECT_EQ(window.View().Settings().Methods[0].Description.View(), "notes");
 }
 
 TEST_F(SimulatedWindowTest, PrecisionWorkChosenDuringARunSwitchesBetweenTimerMessages) {
@@ -296,7 +296,7 @@ TEST_F(SimulatedWindowTest, PrecisionWorkChosenDuringARunSwitchesBetweenTimerMes
   window.Menu().Find(kPrecisionWorkCommand)->trigger();
   EXPECT_TRUE(window.Menu().Find(kPrecisionWorkCommand)->isChecked());
   EXPECT_FALSE(window.Menu().Find(kCommonWorkCommand)->isChecked());
-  EXPECT_EQ(window.Settings().PrecisionWork, 1);
+  EXPECT_EQ(window.View().Settings().PrecisionWork, 1);
   const std::size_t writesBefore = latched_.size();
   std::int64_t start = clock_.Now();
   Tick();  // reads 0.990 s first, and goes on polling
@@ -313,7 +313,7 @@ TEST_F(SimulatedWindowTest, PrecisionWorkChosenDuringARunSwitchesBetweenTimerMes
   window.Menu().Find(kCommonWorkCommand)->trigger();
   EXPECT_FALSE(window.Menu().Find(kPrecisionWorkCommand)->isChecked());
   EXPECT_TRUE(window.Menu().Find(kCommonWorkCommand)->isChecked());
-  EXPECT_EQ(window.Settings().PrecisionWork, 0);
+  EXPECT_EQ(window.View().Settings().PrecisionWork, 0);
   start = clock_.Now();
   Tick();
   EXPECT_LE(clock_.Now() - start, kTickMs * 1'000'000 + 4 * 500'000);
@@ -366,7 +366,7 @@ TEST_F(SimulatedWindowTest, TheRunGoesOnBehindTheDialogs) {
     ASSERT_GE(whileOpen.size(), 3u);
     EXPECT_EQ((std::vector<std::uint8_t>(whileOpen.begin(), whileOpen.begin() + 3)),
               (std::vector<std::uint8_t>{0, 1, 0}));
-    EXPECT_EQ(window.RunState(), kRunState);
+    EXPECT_EQ(window.View().RunState(), kRunState);
     EXPECT_TRUE(window.TimerRunning());
     Tick();
     EXPECT_EQ(CursorColumns(Screen(), clean), std::vector<int>{CursorX(RunSeconds())});

@@ -112,7 +112,7 @@ class SimulatedWindowTest : public WindowFixture {
   bool Tick(int ms = kTickMs) {
     clock_.AdvanceMs(ms);
     if (!window_->TimerRunning()) return false;
-    window_->Run().RunTick();
+    window_->TimerTick();
     return true;
   }
   // Ticks until the card time of the run has reached `seconds`.
@@ -141,7 +141,7 @@ class SimulatedWindowTest : public WindowFixture {
   // the same chart without the cursor line. A cursor column must differ
   // exactly by inversion, over the cursor's rows and nowhere else.
   std::vector<int> CursorColumns(const QImage& screen, const QImage& clean) const {
-    const ChartGeometry& g = window_->Geometry();
+    const ChartGeometry& g = window_->View().Geometry();
     std::vector<int> columns;
     for (int x = g.ChartRect.left; x < g.ChartRect.right; ++x) {
       bool differs = false;
@@ -162,12 +162,12 @@ class SimulatedWindowTest : public WindowFixture {
   // Where the cursor stands after a tick read `seconds`: the chart's left
   // edge plus the nearest whole pixel, halves to even.
   int CursorX(long double seconds) const {
-    const ChartGeometry& g = window_->Geometry();
+    const ChartGeometry& g = window_->View().Geometry();
     const long double pixelsPerSecond = (g.ChartRect.right - g.ChartRect.left) / TotalSeconds();
     return g.ChartRect.left + static_cast<int>(std::nearbyint(seconds * pixelsPerSecond));
   }
   long double TotalSeconds() const {
-    const TMethod& method = window_->Settings().CurrentMethodRecord();
+    const TMethod& method = window_->View().Settings().CurrentMethodRecord();
     return method.CycleTime.Value() * method.CycleCount.Get();
   }
 

@@ -53,7 +53,7 @@ Schedule DefaultSchedule() {
 
 // The window as the controller sees it: every call in order, masks written to
 // the card as the real window does, and the inverted columns of the screen.
-class FakeHost final : public RunHost {
+class FakeHost final : public RunHost, public RunServices {
  public:
   explicit FakeHost(InterfaceCard& card) : card_(card) {}
 
@@ -139,7 +139,7 @@ class RunControllerTest : public testing::Test {
   std::int64_t clockNs = 0;
   std::int64_t clockStepNs = 1'000'000;
   std::vector<std::int64_t> clockReadings;
-  RunController controller{card, host, settings, schedule, kTrack, [this] {
+  RunController controller{card, host, host, settings, schedule, kTrack, [this] {
                              clockNs += clockStepNs;
                              clockReadings.push_back(clockNs);
                              return clockNs;

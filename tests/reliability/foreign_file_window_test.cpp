@@ -81,7 +81,7 @@ class ForeignFileWindow : public WindowTest, public testing::WithParamInterface<
     const Bytes file = GetParam().make();
     WriteBytes(reinterpret_cast<const char*>(file.data()), file.size());
     TSequencerWindow& window = Start();
-    card_.PlaceCardAt(window.Card().InterfaceAddress);
+    card_.PlaceCardAt(window.View().CardAddress());
     return window;
   }
 
@@ -91,16 +91,16 @@ class ForeignFileWindow : public WindowTest, public testing::WithParamInterface<
   void RunAndStop(TSequencerWindow& window) {
     card_.SetCount(0);
     window.Command(kRunCommand);
-    for (std::int64_t tick = 1; tick <= 100 && window.RunState() == kRunState; ++tick) {
+    for (std::int64_t tick = 1; tick <= 100 && window.View().RunState() == kRunState; ++tick) {
       const std::int64_t count = tick * 110'000;
       card_.QueueCounts({count, count});
       card_.SetCount(count + 5'500);
-      window.Run().RunTick();
-      ASSERT_LT(window.Run().NextEvent(), kEventEntries);
+      window.TimerTick();
+      ASSERT_LT(window.View().Run().NextEvent(), kEventEntries);
     }
     window.Command(kStopCommand);
-    EXPECT_EQ(window.RunState(), kStopState);
-    EXPECT_EQ(card_.ValveWrites().back(), window.Settings().CurrentMethodRecord().StopValves);
+    EXPECT_EQ(window.View().RunState(), kStopState);
+    EXPECT_EQ(card_.ValveWrites().back(), window.View().Settings().CurrentMethodRecord().StopValves);
   }
 
   // Exit after the selection and the work mode were put back as loaded: the
@@ -121,7 +121,7 @@ class ForeignFileWindow : public WindowTest, public testing::WithParamInterface<
 
   // The panel's edits and name show the current method byte for byte.
   static void ExpectPanelShowsMethod(TSequencerWindow& window) {
-    const TMethod& method = window.Settings().CurrentMethodRecord();
+    const TMethod& method = window.View().Settings().CurrentMethodRecord();
     WindowControls& controls = window.Controls();
     EXPECT_EQ(controls.GetText(kMethodNameText), method.Name.View());
     EXPECT_EQ(controls.GetText(kDescriptionEdit), method.Description.View());
@@ -136,7 +136,7 @@ class ForeignFileWindow : public WindowTest, public testing::WithParamInterface<
 
 TEST_P(ForeignFileWindow, RunsAndSavesEveryMethodAsLoaded) {
   TSequencerWindow& window = StartOnTheFile();
-  const TSettings loaded = window.Settings();
+  const TSettings loaded = window.View().Settings();
   for (int slot = 0; slot <= loaded.LastMethod; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     window.Command(MethodCommand(slot));
@@ -163,7 +163,7 @@ TSettings AsStoredByTheEditor(TSettings settings) {
 // every text as shown, within the editor's limits.
 TEST_P(ForeignFileWindow, ShowsEveryMethodAsStoredThroughFocusChanges) {
   TSequencerWindow& window = StartOnTheFile();
-  const TSettings loaded = window.Settings();
+  const TSettings loaded = window.View().Settings();
   for (int slot = 0; slot <= loaded.LastMethod; ++slot) {
     SCOPED_TRACE("slot " + std::to_string(slot));
     window.Command(MethodCommand(slot));

@@ -61,7 +61,7 @@ SequencerParts HeadlessWindow::PartsFor(const std::filesystem::path& startDir, S
 
 int HeadlessWindow::Prepare() {
   const int code = sequencer.Prepare().code;
-  if (code == 0) card.PlaceCardAt(sequencer.Card().InterfaceAddress);
+  if (code == 0) card.PlaceCardAt(View().CardAddress());
   return code;
 }
 

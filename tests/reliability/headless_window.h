@@ -113,14 +113,15 @@ class HeadlessWindow {
   bool PanelShowsMethod() const;
 
   // Shorthands into the program's state.
-  const TSettings& Settings() const { return sequencer.Settings(); }
+  SequencerView View() const { return SequencerView(sequencer); }
+  const TSettings& Settings() const { return View().Settings(); }
   const TMethod& Method() const { return Settings().CurrentMethodRecord(); }
-  const Schedule& Table() const { return sequencer.CompiledSchedule(); }
-  const RunController& Run() const { return sequencer.Run(); }
-  std::int16_t State() const { return sequencer.RunState(); }
+  const Schedule& Table() const { return View().CompiledSchedule(); }
+  const RunController& Run() const { return View().Run(); }
+  std::int16_t State() const { return View().RunState(); }
   std::string Status() const { return controls.GetText(kStatusTextId); }
   bool TimerRunning() const { return services.timerRunning; }
-  std::uint8_t LastMask() const { return sequencer.LastMask().value_or(0xEE); }
+  std::uint8_t LastMask() const { return View().LastMask().value_or(0xEE); }
   void Command(int command) { sequencer.Command(command); }
 
   static constexpr int kStatusTextId = 940;

@@ -44,7 +44,10 @@ struct CardFault {
 void PrintTo(const CardFault& fault, std::ostream* out) { *out << fault.name; }
 
 // The address dialog's outcome, as its OK leaves it.
-void ChooseAddress(HeadlessWindow& w, std::uint16_t address) { w.sequencer.Card().InterfaceAddress = address; }
+void ChooseAddress(HeadlessWindow& w, std::uint16_t address) {
+  w.services.addressDialog = [address](InterfaceCard& card) { card.InterfaceAddress = address; };
+  w.Command(kInterfaceSetupCommand);
+}
 
 const CardFault kCardFaults[] = {
     {"IdentificationFallsSilent", [](HeadlessWindow& w) { w.card.RemoveCard(); },

@@ -125,7 +125,7 @@ class TypedInput : public WindowTest, public testing::WithParamInterface<TypedCa
 
   // What the method holds for the edit, as text.
   std::string Stored(int id) const {
-    const TMethod& method = window_->Settings().Methods[0];
+    const TMethod& method = window_->View().Settings().Methods[0];
     if (id == kDescriptionEdit) return std::string(method.Description.View());
     if (id >= kFirstTimeEdit && id <= kLastTimeEdit) {
       return std::string(method.ValveTimes[static_cast<std::size_t>(id - kFirstTimeEdit)].View());
@@ -142,7 +142,7 @@ TEST_P(TypedInput, StaysWithinItsFieldAndIsShownAgainTheSame) {
   Enter(row.edit, row.entry, row.text);
 
   EXPECT_EQ(Stored(row.edit), row.stored);
-  const TMethod& method = window.Settings().Methods[0];
+  const TMethod& method = window.View().Settings().Methods[0];
   EXPECT_TRUE(method.Description.HasTerminator());
   for (const auto& field : method.ValveTimes) EXPECT_TRUE(field.HasTerminator());
   EXPECT_LE(method.Description.View().size(), kStoredDescriptionChars);
@@ -176,7 +176,7 @@ TEST_F(WindowTest, ACycleTimeLongerThanItsEditsLimitIsShownWhole) {
   edit->setFocus();
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(edit, "1e10");
-  ASSERT_EQ(window.Settings().Methods[0].CycleTime.Value(), 1e10L);
+  ASSERT_EQ(window.View().Settings().Methods[0].CycleTime.Value(), 1e10L);
   window.Command(MethodCommand(1));
   window.Command(MethodCommand(0));
   EXPECT_EQ(window.Controls().GetText(kCycleTimeEdit), "10000000000");
@@ -224,8 +224,8 @@ TEST_P(TypedName, BecomesTheMethodsNameWithinItsField) {
   });
   window.Command(kInsertMethodCommand);
 
-  ASSERT_EQ(window.Settings().LastMethod, 1);
-  EXPECT_EQ(window.Settings().Methods[0].Name.View(), row.stored);
+  ASSERT_EQ(window.View().Settings().LastMethod, 1);
+  EXPECT_EQ(window.View().Settings().Methods[0].Name.View(), row.stored);
   EXPECT_EQ(window.Menu().Find(MethodCommand(0))->text(), FromLatin1("&1 - " + row.stored));
   window.Command(MethodCommand(1));
   window.Command(MethodCommand(0));

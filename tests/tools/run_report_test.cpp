@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The window's part in a run, as far as the card is concerned.
-class CardOnlyHost final : public RunHost {
+class CardOnlyHost final : public RunHost, public RunServices {
  public:
   explicit CardOnlyHost(InterfaceCard& card) : card_(card) {}
   void ApplyValveMask(std::uint8_t mask) override { card_.WriteValves(mask); }
@@ -76,7 +76,8 @@ fs::path RecordRun(const fs::path& folder, bool precision) {
                     },
                     [] { return std::chrono::system_clock::now(); },
                     {}});
-  RunController controller(card, host, settings, schedule, CursorTrack{35, 1014, 300, 400}, [&] { return nowNs; });
+  RunController controller(card, host, host, settings, schedule, CursorTrack{35, 1014, 300, 400},
+                           [&] { return nowNs; });
   controller.SetObserver(&record);
   if (precision) controller.SelectPrecisionWork();
   controller.EnterRun();
