@@ -9,6 +9,7 @@
 
 #include "dialog_templates.h"
 #include "simulated_window.h"
+#include "support/modal_watch.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -26,15 +27,13 @@ class AddressWindowTest : public SimulatedWindowTest {
   // Gives a work command with the button and answers the box it shows;
   // the box's caption and text, empty when none came.
   QString BoxOfButton(int button) {
-    QObject scope;
     QString shown;
-    QTimer::singleShot(0, &scope, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr) return;
-      shown = box->windowTitle() + ": " + box->text() + (box->icon() == QMessageBox::Warning ? " (!)" : "");
-      QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-    });
-    QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton);
+    AnswerModal<QMessageBox>(
+        [&](QMessageBox& box) {
+          shown = box.windowTitle() + ": " + box.text() + (box.icon() == QMessageBox::Warning ? " (!)" : "");
+          QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+        },
+        [&] { QTest::mouseClick(Control<QPushButton>(button), Qt::LeftButton); });
     return shown;
   }
 };
@@ -104,13 +103,12 @@ TEST_F(AddressWindowTest, ARunWhoseCardStopsAnsweringGoesOnUntilTheCardIsBack) {
   EXPECT_EQ(window.View().RunState(), kRunState);
   // Esc finds no card: the box, and the run goes on.
   QString shown;
-  QTimer::singleShot(0, &window, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    shown = box->text();
-    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
-  });
-  QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape);
+  AnswerModal<QMessageBox>(
+      [&](QMessageBox& box) {
+        shown = box.text();
+        QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
+      },
+      [&] { QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape); });
   EXPECT_EQ(shown, "Interface LPQ-716 error.");
   EXPECT_EQ(window.View().RunState(), kRunState);
   EXPECT_TRUE(window.TimerRunning());

@@ -73,15 +73,14 @@ TEST(AddressDialog, OkTakesTheChosenAddressAndCancelNothing) {
 TEST_F(WindowTest, InsertingThroughTheMenuAsksForTheNameAndListsTheMethod) {
   TSequencerWindow& window = Start();
   QString caption;
-  QTimer::singleShot(0, &window, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    caption = dialog->windowTitle();
-    auto* edit = dialog->findChild<QLineEdit*>();
-    QTest::keyClicks(edit, "Rinse with a long name beyond");
-    QTest::keyClick(edit, Qt::Key_Return);
-  });
-  window.Menu().Find(kInsertMethodCommand)->trigger();
+  AnswerModal<TemplateDialog>(
+      [&](TemplateDialog& dialog) {
+        caption = dialog.windowTitle();
+        auto* edit = dialog.findChild<QLineEdit*>();
+        QTest::keyClicks(edit, "Rinse with a long name beyond");
+        QTest::keyClick(edit, Qt::Key_Return);
+      },
+      [&] { window.Menu().Find(kInsertMethodCommand)->trigger(); });
   EXPECT_EQ(caption, "Insert method");
   // The new method takes slot 0 (item 219) and comes last with number 1.
   EXPECT_EQ(window.Menu().Find(218)->text(), "&0 - Standard");
@@ -121,13 +120,12 @@ TEST_F(WindowTest, WithTenMethodsInsertShowsTheLimitBoxInsteadOfTheDialog) {
   WriteSettings(settings);
   TSequencerWindow& window = Start();
   QString shown;
-  QTimer::singleShot(0, &window, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    shown = box->windowTitle() + ": " + box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
-  window.Command(kInsertMethodCommand);
+  AnswerModal<QMessageBox>(
+      [&](QMessageBox& box) {
+        shown = box.windowTitle() + ": " + box.text();
+        box.button(QMessageBox::Ok)->click();
+      },
+      [&] { window.Command(kInsertMethodCommand); });
   EXPECT_EQ(shown, "Sorvenna: Cannot insert the method (max 10)");
   EXPECT_EQ(window.View().Settings().LastMethod, 9);
 }

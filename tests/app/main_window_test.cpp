@@ -3,17 +3,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 
 #include "display/chart.h"
 #include "display/lamps.h"
 #include "platform/multi_line_edit.h"
+#include "platform/template_dialog.h"
+#include "support/modal_watch.h"
 #include "ui/command_ids.h"
 #include "window_fixture.h"
 
@@ -163,21 +163,20 @@ TEST_F(WindowTest, NoKeyActsWhileTheAboutBoxIsOpen) {
   bool sawAbout = false;
   bool escapeClosedIt = false;
   QStringList texts;
-  QTimer::singleShot(0, &window, [&] {
-    auto* about = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    if (about == nullptr) return;
-    sawAbout = about->windowTitle() == "Sorvenna";
-    for (QLabel* label : about->findChildren<QLabel*>()) texts << label->text();
-    for (QWidget* target : {static_cast<QWidget*>(about), static_cast<QWidget*>(edit)}) {
-      QTest::keyClick(target, Qt::Key_F9);
-      QTest::keyClick(target, Qt::Key_F1);
-      QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
-    }
-    QTest::keyClick(about, Qt::Key_Escape);
-    escapeClosedIt = !about->isVisible();
-    if (!escapeClosedIt) about->reject();
-  });
-  window.Command(kAboutCommand);
+  AnswerModal<TemplateDialog>(
+      [&](TemplateDialog& about) {
+        sawAbout = about.windowTitle() == "Sorvenna";
+        for (QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+        for (QWidget* target : {static_cast<QWidget*>(&about), static_cast<QWidget*>(edit)}) {
+          QTest::keyClick(target, Qt::Key_F9);
+          QTest::keyClick(target, Qt::Key_F1);
+          QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        }
+        QTest::keyClick(&about, Qt::Key_Escape);
+        escapeClosedIt = !about.isVisible();
+        if (!escapeClosedIt) about.reject();
+      },
+      [&] { window.Command(kAboutCommand); });
   EXPECT_TRUE(sawAbout);
   EXPECT_TRUE(escapeClosedIt);
   EXPECT_TRUE(texts.contains("program \"Sorvenna\" "));

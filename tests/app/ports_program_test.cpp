@@ -19,6 +19,7 @@
 #include "dialog_templates.h"
 #include "simulated_window.h"
 #include "support/case_name.h"
+#include "support/modal_watch.h"
 #include "support/program_process.h"
 #include "ui/command_ids.h"
 
@@ -165,13 +166,12 @@ TEST(PortsWindow, FindsNoCardAtAnyAddress) {
                                    "$240 not ready", "$248 not ready", "$280 not ready", "$288 not ready"}));
 
   QString shown;
-  QTimer::singleShot(0, &window, [&] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr) return;
-    shown = box->text();
-    box->button(QMessageBox::Ok)->click();
-  });
-  QTest::mouseClick(window.Controls().Find(kRunButton), Qt::LeftButton);
+  AnswerModal<QMessageBox>(
+      [&](QMessageBox& box) {
+        shown = box.text();
+        box.button(QMessageBox::Ok)->click();
+      },
+      [&] { QTest::mouseClick(window.Controls().Find(kRunButton), Qt::LeftButton); });
   EXPECT_EQ(shown, "Interface LPQ-716 error.");
   EXPECT_EQ(window.View().RunState(), kNoState);
   EXPECT_FALSE(window.TimerRunning());

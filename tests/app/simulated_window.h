@@ -8,14 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialog>
 #include <QImage>
 #include <QTest>
-#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <vector>
 
 #include "app/sequencer_window.h"
@@ -24,6 +23,7 @@
 #include "platform/template_dialog.h"
 #include "store/settings_file.h"
 #include "store/settings_record.h"
+#include "support/modal_watch.h"
 #include "window_fixture.h"
 
 namespace sorvenna {
@@ -53,21 +53,17 @@ struct LatchWrite {
 
 // Runs `act` on the modal dialog that `open` brings up, from inside the
 // dialog's own loop. False when no dialog came up.
-inline bool WithDialog(const std::function<void(TemplateDialog&)>& act, const std::function<void()>& open) {
-  QObject scope;  // no late action on some later dialog
-  bool acted = false;
-  QTimer::singleShot(0, &scope, [&] {
-    auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr) return;
-    acted = true;
-    // The operator's keys go to the dialog once it is the active window;
-    // the offscreen platform has no window manager to make it so.
-    dialog->activateWindow();
-    EXPECT_TRUE(QTest::qWaitFor([dialog] { return dialog->isActiveWindow(); }, 5000));
-    act(*dialog);
-  });
-  open();
-  return acted;
+inline bool WithDialog(const std::function<void(TemplateDialog&)>& act, const std::function<void()>& open,
+                       const std::source_location where = std::source_location::current()) {
+  return AnswerModal<TemplateDialog>(
+      [&](TemplateDialog& dialog) {
+        // The operator's keys go to the dialog once it is the active window;
+        // the offscreen platform has no window manager to make it so.
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isActiveWindow(); }, 5000));
+        act(dialog);
+      },
+      open, where);
 }
 
 inline const QColor kRed(255, 0, 0);

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
-#include <QTimer>
 
 #include "display/lamps.h"
+#include "support/modal_watch.h"
 
 namespace sorvenna {
 
@@ -49,26 +49,10 @@ bool Operator::ChooseFromMenu(QChar popupKey, QChar itemKey) {
 bool Operator::ChooseFromMenuWithDialog(QChar popupKey, QChar itemKey,
                                         const std::function<void(TemplateDialog&)>& inDialog) {
   // The dialog runs modally inside the menu's key press, so it is worked
-  // from a timer that looks for it while its own loop runs.
-  bool worked = false;
-  bool leftOpen = false;
-  QTimer look;
-  look.setInterval(5);
-  QObject::connect(&look, &QTimer::timeout, [&] {
-    auto* dialog = dynamic_cast<TemplateDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || worked) return;
-    worked = true;
-    look.stop();
-    inDialog(*dialog);
-    if (dialog->isVisible()) {
-      leftOpen = true;
-      dialog->reject();
-    }
-  });
-  look.start();
-  const bool opened = ChooseFromMenu(popupKey, itemKey);
-  look.stop();
-  return opened && worked && !leftOpen;
+  // from inside its own loop.
+  bool opened = false;
+  const bool worked = AnswerModal<TemplateDialog>(inDialog, [&] { opened = ChooseFromMenu(popupKey, itemKey); });
+  return opened && worked;
 }
 
 QImage Operator::Screen() const { return window_.Client().grab().toImage(); }

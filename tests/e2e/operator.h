@@ -35,7 +35,8 @@ class Operator {
   bool ChooseFromMenu(QChar popupKey, QChar itemKey);
   // The same for an item that opens a modal dialog: `inDialog` works the
   // dialog while it is up and must close it. False when no dialog came; a
-  // dialog that `inDialog` leaves open is cancelled, and false returned.
+  // dialog that `inDialog` leaves open, or another modal box, fails the test
+  // and is closed.
   bool ChooseFromMenuWithDialog(QChar popupKey, QChar itemKey, const std::function<void(TemplateDialog&)>& inDialog);
 
   // What the window shows now: the client area grabbed from the screen.

@@ -6,10 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QTimer>
 
 #include <cstring>
 #include <optional>
@@ -18,7 +16,9 @@
 #include "app/window_fixture.h"
 #include "platform/latin1_text.h"
 #include "platform/multi_line_edit.h"
+#include "platform/template_dialog.h"
 #include "support/case_name.h"
+#include "support/modal_watch.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -209,20 +209,20 @@ class TypedName : public WindowTest, public testing::WithParamInterface<NameCase
 TEST_P(TypedName, BecomesTheMethodsNameWithinItsField) {
   const NameCase& row = GetParam();
   TSequencerWindow& window = Start();
-  QTimer::singleShot(0, &window, [&] {
-    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    auto* edit = dialog->findChild<QLineEdit*>();
-    ASSERT_NE(edit, nullptr);
-    if (row.entry == Entry::Typed) {
-      TypeText(edit, row.text);
-    } else {
-      QApplication::clipboard()->setText(row.text);
-      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
-    }
-    QTest::keyClick(edit, Qt::Key_Return);
-  });
-  window.Command(kInsertMethodCommand);
+  const bool answered = AnswerModal<TemplateDialog>(
+      [&](TemplateDialog& dialog) {
+        auto* edit = dialog.findChild<QLineEdit*>();
+        ASSERT_NE(edit, nullptr);
+        if (row.entry == Entry::Typed) {
+          TypeText(edit, row.text);
+        } else {
+          QApplication::clipboard()->setText(row.text);
+          QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        }
+        QTest::keyClick(edit, Qt::Key_Return);
+      },
+      [&] { window.Command(kInsertMethodCommand); });
+  ASSERT_TRUE(answered);
 
   ASSERT_EQ(window.View().Settings().LastMethod, 1);
   EXPECT_EQ(window.View().Settings().Methods[0].Name.View(), row.stored);

@@ -1,25 +1,91 @@
 #pragma once
 
-// Acting behind a modal box or dialog, from inside its own loop, over and
-// over until the test answers it: what the timer and the card do while
-// the operator reads is seen that way.
+// Acting on a modal box or dialog from inside its own loop: what the timer
+// and the card do while the operator reads is seen that way. A modal widget
+// the test does not expect is closed at once and fails the test, so a wrong
+// box never holds the test until its timeout.
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
+#include <source_location>
+#include <string>
 
 namespace sorvenna {
 
-// Calls `look` on the active modal widget of type Modal every `intervalMs`
-// while `open` runs.
+namespace modal_watch {
+
+inline std::string Describe(QWidget& modal) {
+  QString text = QString::fromLatin1(modal.metaObject()->className()) + " \"" + modal.windowTitle() + "\"";
+  if (auto* box = qobject_cast<QMessageBox*>(&modal)) text += ": " + box->text();
+  return text.toStdString();
+}
+
+// Fails the test at `where` and closes `modal`, so that the code behind it
+// goes on.
+inline void Refuse(QWidget& modal, const char* why, const std::source_location& where) {
+  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << why << ": " << Describe(modal);
+  if (auto* dialog = qobject_cast<QDialog*>(&modal)) {
+    dialog->reject();
+  } else {
+    modal.close();
+  }
+}
+
+// How often the watchers look while the code under test runs a loop.
+constexpr int kLookIntervalMs = 1;
+
+}  // namespace modal_watch
+
+// Calls `answer` once on the modal widget of type Modal that `open` brings
+// up, from inside its loop; true when it came. Any other modal widget while
+// `open` runs, and the answered one when `answer` leaves it open, fails the
+// test and is closed.
 template <typename Modal>
-void LookWhileModal(int intervalMs, const std::function<void(Modal&)>& look, const std::function<void()>& open) {
+bool AnswerModal(const std::function<void(Modal&)>& answer, const std::function<void()>& open,
+                 const std::source_location where = std::source_location::current()) {
+  QTimer watcher;
+  watcher.setInterval(modal_watch::kLookIntervalMs);
+  bool came = false;
+  QPointer<QWidget> answered;
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    if (came && answered == modal) return modal_watch::Refuse(*modal, "left open by the test's answer", where);
+    auto* expected = dynamic_cast<Modal*>(modal);
+    if (came || expected == nullptr) {
+      return modal_watch::Refuse(*modal, "a modal widget the test does not answer", where);
+    }
+    came = true;
+    answered = modal;
+    answer(*expected);
+  });
+  watcher.start();
+  open();
+  return came;
+}
+
+// Calls `look` on the active modal widget of type Modal every `intervalMs`
+// while `open` runs, until `look` closes it; a modal widget of another type
+// fails the test and is closed.
+template <typename Modal>
+void LookWhileModal(int intervalMs, const std::function<void(Modal&)>& look, const std::function<void()>& open,
+                    const std::source_location where = std::source_location::current()) {
   QTimer watcher;
   watcher.setInterval(intervalMs);
   QObject::connect(&watcher, &QTimer::timeout, [&] {
-    auto* modal = dynamic_cast<Modal*>(QApplication::activeModalWidget());
-    if (modal != nullptr) look(*modal);
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return;
+    auto* expected = dynamic_cast<Modal*>(modal);
+    if (expected == nullptr) return modal_watch::Refuse(*modal, "a modal widget the test does not look at", where);
+    look(*expected);
   });
   watcher.start();
   open();
