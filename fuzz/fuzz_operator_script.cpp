@@ -544,7 +544,7 @@ void Operator::CheckInvariants() {
   const std::vector<std::string> violations = W().Violations();
   for (const std::string& text : violations) std::fprintf(stderr, "%s\n", text.c_str());
   Require(violations.empty(), "record, table and menu");
-  const std::int16_t state = W().State();
+  const sorvenna::RunStateCode state = W().State();
   const bool known = state == sorvenna::kRunState || state == sorvenna::kStopState || state == sorvenna::kPauseState ||
                      state == sorvenna::kCleanState;
   Require(known || (!stateEntered_ && state == sorvenna::kNoState), "the run in one of its four states");

@@ -11,12 +11,12 @@ namespace sorvenna {
 
 namespace {
 
+// The mask boxes' columns, left to right.
+constexpr RunStateCode kColumnStates[kMaskColumns] = {kStopState, kPauseState, kCleanState};
+static_assert(kStopColumn == 0 && kPauseColumn == 1 && kCleanColumn == 2);
+
 std::uint8_t& MaskOfColumn(TMethod& method, int column) {
-  switch (column) {
-    case kStopColumn: return method.StopValves;
-    case kPauseColumn: return method.PauseValves;
-    default: return method.CleanValves;
-  }
+  return method.*HeldMask(kColumnStates[static_cast<std::size_t>(column)]);
 }
 
 std::uint8_t MaskBit(int valveIndex) { return static_cast<std::uint8_t>(1U << valveIndex); }
@@ -106,14 +106,9 @@ void MethodEditor::ReadMasks() {
   }
 }
 
+// In a run or before any state the mask waits for its state.
 void MethodEditor::ApplyMaskOfState() {
-  const TMethod& method = Method();
-  switch (host_.RunState()) {
-    case kStopCommand: host_.ApplyValveMask(method.StopValves); break;
-    case kPauseCommand: host_.ApplyValveMask(method.PauseValves); break;
-    case kCleanCommand: host_.ApplyValveMask(method.CleanValves); break;
-    default: break;  // a run or no state yet: the mask waits for its state
-  }
+  if (const auto held = HeldMask(host_.RunState())) host_.ApplyValveMask(Method().*held);
 }
 
 std::string MethodEditor::NumberText(int id) const { return controls_.GetText(id).substr(0, kReadNumberChars); }

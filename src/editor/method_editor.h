@@ -4,7 +4,7 @@
 // change back into it at once.
 //
 //   class EditorHost — what the panel needs of the main window
-//     std::int16_t RunState() const       0, or 101..104 (the Work command numbers)
+//     RunStateCode RunState() const       no state yet, or the state of the run
 //     void EraseCursor()                  removes the run-time cursor line; harmless
 //                                         when the cursor is parked
 //     void CompileSchedule()              compiles the current method and draws the
@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/run_state.h"
 #include "store/float48.h"
 #include "store/settings_record.h"
 #include "ui/window_interfaces.h"
@@ -37,7 +38,7 @@ namespace sorvenna {
 class EditorHost {
  public:
   virtual ~EditorHost() = default;
-  virtual std::int16_t RunState() const = 0;
+  virtual RunStateCode RunState() const = 0;
   virtual void EraseCursor() = 0;
   virtual void CompileSchedule() = 0;
   virtual void ApplyValveMask(std::uint8_t mask) = 0;

@@ -85,31 +85,23 @@ void RunController::EnterRun() {
   }
 }
 
-void RunController::EnterStop() { EnterStateByCommand(kStopState, &TMethod::StopValves, "Stop", WriteCause::Stop); }
-void RunController::EnterPause() {
-  EnterStateByCommand(kPauseState, &TMethod::PauseValves, "Pause", WriteCause::Pause);
-}
-void RunController::EnterClean() {
-  EnterStateByCommand(kCleanState, &TMethod::CleanValves, "Clean", WriteCause::Clean);
-}
+void RunController::EnterStop() { EnterStateByCommand(kStopState, "Stop", WriteCause::Stop); }
+void RunController::EnterPause() { EnterStateByCommand(kPauseState, "Pause", WriteCause::Pause); }
+void RunController::EnterClean() { EnterStateByCommand(kCleanState, "Clean", WriteCause::Clean); }
 
-void RunController::EnterStateByCommand(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word,
-                                        WriteCause cause) {
-  EnterState(state, mask, word, {.cause = cause, .cycle = cycleIndex_, .event = {}, .reading = {}, .planned = {}});
+void RunController::EnterStateByCommand(RunStateCode state, std::string_view word, WriteCause cause) {
+  EnterState(state, word, {.cause = cause, .cycle = cycleIndex_, .event = {}, .reading = {}, .planned = {}});
   if (observer_) observer_->SpellEnded();
 }
 
-bool RunController::TryEnterStop(const ValveWrite& write) {
-  return EnterState(kStopState, &TMethod::StopValves, "Stop", write);
-}
+bool RunController::TryEnterStop(const ValveWrite& write) { return EnterState(kStopState, "Stop", write); }
 
-bool RunController::EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word,
-                               ValveWrite write) {
+bool RunController::EnterState(RunStateCode state, std::string_view word, ValveWrite write) {
   if (!CardAnswers()) return false;
   if (runState_ == kRunState) EraseCursor();
   services_.KillTimer();
   runState_ = state;
-  Write(Method().*mask, write);
+  Write(Method().*HeldMask(state), write);
   host_.SetStatusText(word);
   return true;
 }

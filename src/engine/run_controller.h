@@ -8,20 +8,12 @@
 #include "card/interface_card.h"
 #include "card/run_counter.h"
 #include "engine/run_observer.h"
+#include "engine/run_state.h"
 #include "engine/schedule.h"
 #include "store/float48.h"
 #include "store/settings_record.h"
 
 namespace sorvenna {
-
-// The Work menu's command numbers double as the run states.
-enum RunStateCode : std::int16_t {
-  kNoState = 0,
-  kRunState = 101,
-  kStopState = 102,
-  kPauseState = 103,
-  kCleanState = 104,
-};
 
 // The one-pixel cursor line; left -2, right -1 is the parked position
 // outside the client area.
@@ -92,7 +84,7 @@ class RunController {
   // At most one; none (the default) costs a test per write.
   void SetObserver(RunObserver* observer) { observer_ = observer; }
 
-  std::int16_t RunState() const { return runState_; }
+  RunStateCode RunState() const { return runState_; }
   std::uint8_t NextEvent() const { return nextEvent_; }
   std::int16_t CycleIndex() const { return cycleIndex_; }
   const CursorRect& Cursor() const { return cursor_; }
@@ -104,8 +96,8 @@ class RunController {
 
   bool CardAnswers();
   bool TryEnterStop(const ValveWrite& write);
-  bool EnterState(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word, ValveWrite write);
-  void EnterStateByCommand(RunStateCode state, std::uint8_t TMethod::*mask, std::string_view word, WriteCause cause);
+  bool EnterState(RunStateCode state, std::string_view word, ValveWrite write);
+  void EnterStateByCommand(RunStateCode state, std::string_view word, WriteCause cause);
   void Poll();
   void MoveCursor(Float48 t0);
   PassOutcome MakePass(Float48 t);
@@ -130,7 +122,7 @@ class RunController {
   MonotonicClock clock_;
   RunObserver* observer_ = nullptr;
 
-  std::int16_t runState_ = kNoState;
+  RunStateCode runState_ = kNoState;
   std::uint8_t nextEvent_ = 1;
   std::int16_t cycleIndex_ = 0;
   Float48 timeInCycle_;

@@ -148,11 +148,10 @@ void Sequencer::CompileSchedule() {
 void Sequencer::DrawChart() {
   const TMethod& method = settings_.CurrentMethodRecord();
   sorvenna::DrawChart(raster_, geometry_, schedule_, method, services_.ButtonFaceColour());
-  switch (run_.RunState()) {
-    case kStopState: ApplyValveMask(method.StopValves); break;
-    case kPauseState: ApplyValveMask(method.PauseValves); break;
-    case kCleanState: ApplyValveMask(method.CleanValves); break;
-    default: RepaintLastLamps(); break;
+  if (const auto held = HeldMask(run_.RunState())) {
+    ApplyValveMask(method.*held);
+  } else {
+    RepaintLastLamps();
   }
   run_.RestoreCursorAfterRepaint();
 }

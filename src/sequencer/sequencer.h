@@ -84,7 +84,7 @@ class Sequencer final : private RunHost, private EditorHost {
   void SetStatusText(std::string_view text) override;
   void SetWorkModeMarks(bool precision) override;
   // EditorHost
-  std::int16_t RunState() const override { return run_.RunState(); }
+  RunStateCode RunState() const override { return run_.RunState(); }
   void EraseCursor() override { run_.EraseCursor(); }
   void CompileSchedule() override;
 
@@ -120,7 +120,7 @@ class SequencerView {
   const ChartGeometry& Geometry() const { return sequencer_.geometry_; }
   const Schedule& CompiledSchedule() const { return sequencer_.schedule_; }
   const RunController& Run() const { return sequencer_.run_; }
-  std::int16_t RunState() const { return sequencer_.run_.RunState(); }
+  RunStateCode RunState() const { return sequencer_.run_.RunState(); }
   std::uint16_t CardAddress() const { return sequencer_.card_.InterfaceAddress; }
   std::optional<std::uint8_t> LastMask() const { return sequencer_.lastMask_; }
 

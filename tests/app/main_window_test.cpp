@@ -132,7 +132,7 @@ TEST_F(WindowTest, KeysReachTheirCommandsWhicheverControlHasTheFocus) {
   struct Case {
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    std::int16_t state;
+    RunStateCode state;
   };
   const Case cases[] = {
       {Qt::Key_F9, Qt::NoModifier, kRunState},       {Qt::Key_F10, Qt::NoModifier, kStopState},

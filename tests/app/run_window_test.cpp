@@ -212,7 +212,7 @@ TEST_F(SimulatedWindowTest, EveryWayOfGivingAWorkCommandActsOnTheRun) {
     int target;  // the control that has the focus, the menu command or the button
     Qt::Key key;
     Qt::KeyboardModifiers modifiers;
-    std::int16_t state;
+    RunStateCode state;
   };
   const Case cases[] = {
       {"Esc in a phase edit", Way::Key, 903, Qt::Key_Escape, Qt::NoModifier, kStopState},

@@ -27,18 +27,16 @@ class FakeHost final : public EditorHost {
  public:
   explicit FakeHost(const TSettings& settings) : settings_(settings) {}
 
-  std::int16_t state = 0;
+  RunStateCode state = kNoState;
   std::vector<std::string> log;  // "erase", "compile", "apply 0x05"
   TMethod compiled{};            // the method as the last compile saw it
 
-  std::int16_t RunState() const override { return state; }
+  RunStateCode RunState() const override { return state; }
   void EraseCursor() override { log.push_back("erase"); }
   void CompileSchedule() override {
     compiled = settings_.CurrentMethodRecord();
     log.push_back("compile");
-    if (state == kStopCommand) ApplyValveMask(compiled.StopValves);
-    if (state == kPauseCommand) ApplyValveMask(compiled.PauseValves);
-    if (state == kCleanCommand) ApplyValveMask(compiled.CleanValves);
+    if (const auto held = HeldMask(state)) ApplyValveMask(compiled.*held);
   }
   void ApplyValveMask(std::uint8_t mask) override { log.push_back(ApplyEntry(mask)); }
 

@@ -67,7 +67,7 @@ TEST_F(MethodEditorTest, ShowingFillsEveryControlAndChangesNothing) {
   m.StopValves = 0x0F;
   m.PauseValves = 0x04;
   m.CleanValves = 0x09;
-  host.state = kStopCommand;
+  host.state = kStopState;
   const auto before = Bytes(settings);
 
   editor.ShowMethod();
@@ -162,14 +162,14 @@ TEST_F(MethodEditorTest, TypedCycleCounts) {
 
 TEST_F(MethodEditorTest, MaskBoxReachesTheCardOnlyInItsState) {
   const struct {
-    std::int16_t state;
+    RunStateCode state;
     Log log;
   } cases[] = {
-      {0, {}},
-      {kRunCommand, {}},
-      {kStopCommand, {"apply 0x03"}},
-      {kPauseCommand, {"apply 0x04"}},
-      {kCleanCommand, {"apply 0x08"}},
+      {kNoState, {}},
+      {kRunState, {}},
+      {kStopState, {"apply 0x03"}},
+      {kPauseState, {"apply 0x04"}},
+      {kCleanState, {"apply 0x08"}},
   };
   for (const auto& c : cases) {
     Current().StopValves = 0x03;
@@ -196,7 +196,7 @@ TEST_F(MethodEditorTest, ReadingTheBoxesDropsHighBitsOfMasksWithAClearedBox) {
 }
 
 TEST_F(MethodEditorTest, DescriptionIsStoredCutWithoutRecompiling) {
-  host.state = kStopCommand;
+  host.state = kStopState;
   Show();
   const std::string typed = std::string(600, 'd');
   controls.Type(kDescriptionEdit, typed);
@@ -207,13 +207,13 @@ TEST_F(MethodEditorTest, DescriptionIsStoredCutWithoutRecompiling) {
 }
 
 TEST_F(MethodEditorTest, PhaseListTypedDuringARunRecompiles) {
-  host.state = kRunCommand;
+  host.state = kRunState;
   Show();
   controls.Type(902, "2,3");
   EXPECT_EQ(Current().ValveTimes[1].View(), "2,3");
   EXPECT_EQ(host.compiled.ValveTimes[1].View(), "2,3");
   EXPECT_EQ(host.log, (Log{"erase", "compile"}));
-  EXPECT_EQ(host.state, kRunCommand);
+  EXPECT_EQ(host.state, kRunState);
 
   controls.Type(904, std::string(150, '1'));
   EXPECT_EQ(Current().ValveTimes[3].View(), std::string(99, '1'));
@@ -236,7 +236,7 @@ TEST_F(MethodEditorTest, RecompilesOncePerTypedChangeOfAnyTimingEdit) {
 
 TEST_F(MethodEditorTest, OtherCommandsLeaveTheMethodAlone) {
   Current().StopValves = 0x05;
-  host.state = kStopCommand;
+  host.state = kStopState;
   Show();
   const auto before = Bytes(settings);
   for (const int id :

@@ -248,7 +248,7 @@ TEST_F(MethodListTest, DeletingTheSelectedFirstMethodSelectsTheNextOne) {
 
 TEST_F(MethodListTest, SelectingInStopSwitchesTheValvesToTheNewStopMask) {
   UseMethods({"C", "B", "A"});
-  host.state = kStopCommand;
+  host.state = kStopState;
   Start();
   list.SelectMethod(1);
   EXPECT_EQ(host.log, (Log{"erase", "compile", FakeHost::ApplyEntry(settings.Methods[1].StopValves)}));
@@ -257,12 +257,12 @@ TEST_F(MethodListTest, SelectingInStopSwitchesTheValvesToTheNewStopMask) {
 }
 
 TEST_F(MethodListTest, ChangingTheListDuringARunErasesTheCursorBeforeTheChart) {
-  host.state = kRunCommand;
+  host.state = kRunState;
   Start();
   Answer(kDialogOk, "A");
   list.InsertMethod();
   EXPECT_EQ(host.log, (Log{"erase", "compile"}));
-  EXPECT_EQ(host.state, kRunCommand);
+  EXPECT_EQ(host.state, kRunState);
 }
 
 TEST_F(MethodListTest, SelectingASlotOutsideTheListIsIgnored) {

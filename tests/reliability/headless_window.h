@@ -118,7 +118,7 @@ class HeadlessWindow {
   const TMethod& Method() const { return Settings().CurrentMethodRecord(); }
   const Schedule& Table() const { return View().CompiledSchedule(); }
   const RunController& Run() const { return View().Run(); }
-  std::int16_t State() const { return View().RunState(); }
+  RunStateCode State() const { return View().RunState(); }
   std::string Status() const { return controls.GetText(kStatusTextId); }
   bool TimerRunning() const { return services.timerRunning; }
   std::uint8_t LastMask() const { return View().LastMask().value_or(0xEE); }
