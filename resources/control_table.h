@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/command_ids.h"
+
 namespace sorvenna {
 
 // The kinds of child control the main window is built from.
@@ -21,7 +23,7 @@ enum class ControlKind {
 // for an edit, how many characters the operator may type into it.
 struct ControlRow {
   ControlKind kind = ControlKind::StaticText;
-  int id = -1;
+  int id = kNoControlId;
   std::string text;
   int x = 0, y = 0, w = 0, h = 0;
   int limit = 0;  // 0 for controls that take no typed text

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/command_ids.h"
+
 namespace sorvenna {
 
 enum class DialogItemKind {
@@ -18,7 +20,7 @@ enum class DialogItemKind {
 // Positions and sizes are in dialog units of the dialog's font.
 struct DialogItemRow {
   DialogItemKind kind = DialogItemKind::StaticText;
-  int id = -1;
+  int id = kNoControlId;
   int x = 0, y = 0, w = 0, h = 0;
   std::string text;
   int limit = 0;  // characters an edit accepts

@@ -31,7 +31,7 @@ ChildControls::ChildControls(QWidget& parent, const std::vector<ControlRow>& row
     QWidget* widget = Create(row);
     widget->setGeometry(row.x, row.y, row.w, row.h);
     widgets_.push_back(widget);
-    if (row.id != -1) byId_[row.id] = widget;
+    if (row.id != kNoControlId) byId_[row.id] = widget;
   }
 }
 
@@ -65,7 +65,7 @@ QWidget* ChildControls::CreateCheckBox(const ControlRow& row) {
 // The group box speaks first, before the box's own notification.
 void ChildControls::ReportCheckBox(int id) const {
   const int group = groupOf_.at(id);
-  if (group != -1) report_(group, Notification::Clicked);
+  if (group != kNoControlId) report_(group, Notification::Clicked);
   report_(id, Notification::Clicked);
 }
 

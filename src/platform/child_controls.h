@@ -37,7 +37,7 @@ class ChildControls final : public WindowControls {
   std::vector<QWidget*> widgets_;
   std::map<int, QWidget*> byId_;
   std::map<int, int> groupOf_;  // check box id -> its group box id
-  int currentGroup_ = -1;
+  int currentGroup_ = kNoControlId;
 };
 
 }  // namespace sorvenna

@@ -30,7 +30,7 @@ TemplateDialog::TemplateDialog(const DialogTemplate& layout, QWidget* parent)
   for (const DialogItemRow& row : layout.items) {
     QWidget* item = Create(row);
     items_.push_back(item);
-    if (row.id != -1) byId_[row.id] = item;
+    if (row.id != kNoControlId) byId_[row.id] = item;
     if (firstFocus == nullptr && TakesFocus(row.kind)) firstFocus = item;
   }
   setFixedSize(units_.ToPixelsX(layout.w), units_.ToPixelsY(layout.h));

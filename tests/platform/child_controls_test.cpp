@@ -87,7 +87,7 @@ TEST_F(ChildControlsTest, CreatesEveryRowAsItsKindAtItsPlace) {
         EXPECT_TRUE(qobject_cast<QCheckBox*>(widget)->text().isEmpty());
         break;
     }
-    if (row.id != -1) {
+    if (row.id != kNoControlId) {
       EXPECT_EQ(controls_.Find(row.id), widget);
     }
   }
