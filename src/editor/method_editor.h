@@ -1,29 +1,5 @@
 #pragma once
 
-// The editor panel: the controls that show the current method and take every
-// change back into it at once.
-//
-//   class EditorHost — what the panel needs of the main window
-//     RunStateCode RunState() const       no state yet, or the state of the run
-//     void EraseCursor()                  removes the run-time cursor line; harmless
-//                                         when the cursor is parked
-//     void CompileSchedule()              compiles the current method and draws the
-//                                         chart; in Stop, Pause and Clean the drawing
-//                                         applies that state's mask of the method
-//     void ApplyValveMask(std::uint8_t)   card first, then the lamps
-//
-//   class MethodEditor(WindowControls&, EditorHost&, TSettings&)
-//     void ShowMethod()                   fills every control from the current method
-//                                         (reports caused by the filling are ignored),
-//                                         then CompileSchedule()
-//     void EditorCommand(int id, Notification)
-//                                         every WM_COMMAND of the window, after its own
-//                                         handling: takes the reported control's
-//                                         content into the current method
-//     bool Updating() const               true only while ShowMethod fills the controls
-//
-// Settings.CurrentMethod must index an existing slot whenever either runs.
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,13 +11,18 @@
 
 namespace sorvenna {
 
+// What the editor panel needs of the main window.
 class EditorHost {
  public:
   virtual ~EditorHost() = default;
+  // No state yet, or the state of the run.
   virtual RunStateCode RunState() const = 0;
+  // Removes the run-time cursor line; harmless when the cursor is parked.
   virtual void EraseCursor() = 0;
+  // Compiles the current method and draws the chart; in Stop, Pause and
+  // Clean the drawing applies that state's mask of the method.
   virtual void CompileSchedule() = 0;
-  virtual void ApplyValveMask(std::uint8_t mask) = 0;
+  virtual void ApplyValveMask(std::uint8_t mask) = 0;  // card first, then the lamps
 };
 
 // The characters of each edit that reach the method.
@@ -54,13 +35,22 @@ inline constexpr std::size_t kShownCycleTimeChars = 20;
 // away from zero, at most 20 characters.
 std::string CycleTimeText(Float48 cycleTime);
 
+// The editor panel: the controls that show the current method and take every
+// change back into it at once. Settings.CurrentMethod must index an existing
+// slot whenever it shows or reads the method.
 class MethodEditor {
  public:
   MethodEditor(WindowControls& controls, EditorHost& host, TSettings& settings)
       : controls_(controls), host_(host), settings_(settings) {}
 
+  // Fills every control from the current method, then compiles it. The
+  // reports the filling causes are ignored, so that no shown text is read
+  // back into the method.
   void ShowMethod();
+  // Every command and notification of the window, after the window's own
+  // handling: takes the reported control's content into the current method.
   void EditorCommand(int id, Notification code);
+  // True only while ShowMethod fills the controls.
   bool Updating() const { return updating_; }
 
  private:

@@ -1,33 +1,5 @@
 #pragma once
 
-// The numbered list of methods and its view, the method items of the Methods
-// menu.
-//
-//   A method in storage slot k (0..LastMethod) has the number LastMethod - k
-//   and the menu item MethodCommand(k) = 219 - k with the text
-//   "&<number> - <name>", the name cut to 20 characters (ItemText). Items read
-//   top to bottom in increasing number; the item of CurrentMethod alone is
-//   checked.
-//
-//   class MethodList(TSettings&, MethodMenu&, MethodDialogRunner&, MethodEditor&,
-//                    EditorHost&, ErrorReporter showError)
-//     void FillMethodMenu()     once at set-up, when the menu holds only item 219:
-//                               adds a placeholder item per further method
-//     void RefreshMethodMenu()  rewrites and checks the items, erases the run-time
-//                               cursor (EditorHost::EraseCursor), then
-//                               MethodEditor::ShowMethod, which recompiles and
-//                               redraws the chart
-//     void SelectMethod(int k)  the command 219 - k; a slot without a method is ignored
-//     void InsertMethod()       the Insert dialog; the new method takes slot 0 as a
-//                               copy of the method last in the list; with ten methods
-//                               showError(ErrorKind::MethodLimit) instead of the dialog
-//     void DeleteMethod()       the Delete dialog, asking for a number; nothing
-//                               happens with one method only, or when the typed text
-//                               is not a number of the list
-//
-// Each operation expects and keeps 0 <= CurrentMethod <= LastMethod <= 9, with
-// one menu item per method.
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,8 +17,16 @@ using ErrorReporter = std::function<void(ErrorKind)>;
 
 inline constexpr std::size_t kMenuNameChars = 20;
 
+// A method's item in the Methods menu: "&<number> - <name>", the name cut to
+// kMenuNameChars characters.
 std::string ItemText(int number, std::string_view name);
 
+// The numbered list of methods and its view, the method items of the Methods
+// menu. The method in storage slot k (0..LastMethod) has the number
+// LastMethod - k and the item of the command 219 - k (MethodCommand). Items
+// read top to bottom in increasing number; the item of CurrentMethod alone is
+// checked. Each operation expects and keeps 0 <= CurrentMethod <= LastMethod
+// <= 9, with one menu item per method.
 class MethodList {
  public:
   MethodList(TSettings& settings, MethodMenu& menu, MethodDialogRunner& dialogs, MethodEditor& editor, EditorHost& host,
@@ -58,10 +38,20 @@ class MethodList {
         host_(host),
         showError_(std::move(showError)) {}
 
+  // Once at set-up, when the menu holds only item 219: adds a placeholder
+  // item per further method.
   void FillMethodMenu();
+  // Rewrites and checks the items, erases the run-time cursor, then shows the
+  // current method in the panel, which recompiles and redraws the chart.
   void RefreshMethodMenu();
+  // The command 219 - slot; a slot without a method is ignored.
   void SelectMethod(int slot);
+  // The Insert dialog: the new method takes slot 0 as a copy of the method
+  // last in the list. With ten methods the limit's error instead of the
+  // dialog.
   void InsertMethod();
+  // The Delete dialog, asking for a number. Nothing happens with one method
+  // only, or when the typed text is not a number of the list.
   void DeleteMethod();
 
  private:
