@@ -14,7 +14,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <vector>
 
 #include "app/sequencer_window.h"
@@ -54,7 +53,7 @@ struct LatchWrite {
 // Runs `act` on the modal dialog that `open` brings up, from inside the
 // dialog's own loop. False when no dialog came up.
 inline bool WithDialog(const std::function<void(TemplateDialog&)>& act, const std::function<void()>& open,
-                       const std::source_location where = std::source_location::current()) {
+                       const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   return AnswerModal<TemplateDialog>(
       [&](TemplateDialog& dialog) {
         // The operator's keys go to the dialog once it is the active window;
@@ -63,7 +62,7 @@ inline bool WithDialog(const std::function<void(TemplateDialog&)>& act, const st
         EXPECT_TRUE(QTest::qWaitFor([&dialog] { return dialog.isActiveWindow(); }, 5000));
         act(dialog);
       },
-      open, where);
+      open, file, line);
 }
 
 inline const QColor kRed(255, 0, 0);

@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <source_location>
 #include <string>
 
 namespace sorvenna {
@@ -28,10 +27,10 @@ inline std::string Describe(QWidget& modal) {
   return text.toStdString();
 }
 
-// Fails the test at `where` and closes `modal`, so that the code behind it
-// goes on.
-inline void Refuse(QWidget& modal, const char* why, const std::source_location& where) {
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line())) << why << ": " << Describe(modal);
+// Fails the test at the caller's `file` and `line` and closes `modal`, so
+// that the code behind it goes on.
+inline void Refuse(QWidget& modal, const char* why, const char* file, int line) {
+  ADD_FAILURE_AT(file, line) << why << ": " << Describe(modal);
   if (auto* dialog = qobject_cast<QDialog*>(&modal)) {
     dialog->reject();
   } else {
@@ -50,7 +49,7 @@ constexpr int kLookIntervalMs = 1;
 // test and is closed.
 template <typename Modal>
 bool AnswerModal(const std::function<void(Modal&)>& answer, const std::function<void()>& open,
-                 const std::source_location where = std::source_location::current()) {
+                 const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   QTimer watcher;
   watcher.setInterval(modal_watch::kLookIntervalMs);
   bool came = false;
@@ -58,10 +57,10 @@ bool AnswerModal(const std::function<void(Modal&)>& answer, const std::function<
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) return;
-    if (came && answered == modal) return modal_watch::Refuse(*modal, "left open by the test's answer", where);
+    if (came && answered == modal) return modal_watch::Refuse(*modal, "left open by the test's answer", file, line);
     auto* expected = dynamic_cast<Modal*>(modal);
     if (came || expected == nullptr) {
-      return modal_watch::Refuse(*modal, "a modal widget the test does not answer", where);
+      return modal_watch::Refuse(*modal, "a modal widget the test does not answer", file, line);
     }
     came = true;
     answered = modal;
@@ -77,14 +76,14 @@ bool AnswerModal(const std::function<void(Modal&)>& answer, const std::function<
 // fails the test and is closed.
 template <typename Modal>
 void LookWhileModal(int intervalMs, const std::function<void(Modal&)>& look, const std::function<void()>& open,
-                    const std::source_location where = std::source_location::current()) {
+                    const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
   QTimer watcher;
   watcher.setInterval(intervalMs);
   QObject::connect(&watcher, &QTimer::timeout, [&] {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal == nullptr) return;
     auto* expected = dynamic_cast<Modal*>(modal);
-    if (expected == nullptr) return modal_watch::Refuse(*modal, "a modal widget the test does not look at", where);
+    if (expected == nullptr) return modal_watch::Refuse(*modal, "a modal widget the test does not look at", file, line);
     look(*expected);
   });
   watcher.start();
