@@ -27,8 +27,9 @@ ensure_packages() {
 # dpkg-dev also gives the hardening flags (dpkg-buildflags); help2man makes
 # the manual pages, librsvg2-bin the icon's PNG sizes and the run report's
 # pictures in the tests; libcap2-bin's setcap gives the privilege tests a
-# file capability.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin)
+# file capability; locales has the sources localedef makes the German
+# locale of the number tests from.
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin locales)
 # What the package tests check the .deb with, as Debian's own tools read it;
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.

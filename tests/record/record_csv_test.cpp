@@ -2,7 +2,6 @@
 // whatever the method's texts and the process locale hold.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <locale>
 #include <string>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "record/record_csv.h"
 #include "record/record_reader.h"
 #include "support/case_name.h"
+#include "support/german_numbers.h"
 
 namespace sorvenna {
 namespace {
@@ -108,14 +108,18 @@ class CommaPunct final : public std::numpunct<char> {
 
 TEST(RecordCsv, NumbersKeepTheirPointInADecimalCommaLocale) {
   const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
-  // The C library's too, where the machine has such a locale.
-  const bool cLocale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
   std::string text;
-  AppendRecordRow(kRows[1], text);
-  const std::string head = FormatRecordHead(SampleContext());
-  std::setlocale(LC_NUMERIC, "C");
+  std::string head;
+  std::string cLocale;
+  {
+    // The C library's too, where a German locale can be had.
+    const GermanNumbers german;
+    cLocale = german.WhyNot().empty() ? "de_DE.UTF-8" : german.WhyNot();
+    AppendRecordRow(kRows[1], text);
+    head = FormatRecordHead(SampleContext());
+  }
   std::locale::global(previous);
-  EXPECT_EQ(text, "1.00012,0,1,1.0000000,120.0,12,1,event,written\r\n") << "C locale set: " << cLocale;
+  EXPECT_EQ(text, "1.00012,0,1,1.0000000,120.0,12,1,event,written\r\n") << "C locale: " << cLocale;
   EXPECT_NE(head.find("# cycle time,20\r\n"), std::string::npos);
 }
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "support/german_numbers.h"
 
 namespace sorvenna {
 namespace {
@@ -117,12 +120,13 @@ TEST(ParseRealNumber, GoesToInfinityOrZeroBeyondTheLongDoubleRange) {
 
 TEST(ParseRealNumber, ReadsThePointWhateverTheProcessLocale) {
   // A desktop locale with a decimal comma must not change what "2.5" means.
-  const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-  if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no German locale installed";
+  std::optional<long double> value;
+  {
+    const GermanNumbers german;
+    if (!german.WhyNot().empty()) GTEST_SKIP() << german.WhyNot();
+    ASSERT_EQ(std::strtod("2,5", nullptr), 2.5) << "the locale reads no decimal comma";
+    value = ParseRealNumber("2.5");
   }
-  const auto value = ParseRealNumber("2.5");
-  std::setlocale(LC_NUMERIC, saved.c_str());
   EXPECT_EQ(value, 2.5L);
 }
 
