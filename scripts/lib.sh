@@ -34,8 +34,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin lib
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db debconf adduser)
-# What scripts/lint holds the sources to the house layout with.
-LINT_PACKAGES=(clang-format)
+# What scripts/lint and scripts/tidy hold the sources to the house layout and
+# checks with.
+LINT_PACKAGES=(clang-format clang-tidy)
 
 # cpp_sources: the C++ files of the project, one a line, from the root.
 cpp_sources() {
