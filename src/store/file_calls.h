@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 
 namespace sorvenna {
 
@@ -34,5 +35,14 @@ struct FileCalls {
   // The calls of the operating system.
   static const FileCalls& Real();
 };
+
+// One read or write of `count` bytes after the first `done` of a transfer:
+// what it moved, or -1 and errno.
+using TransferStep = std::function<ssize_t(std::size_t done, std::size_t count)>;
+
+// Moves `size` bytes in as many steps as it takes: a signal or a transfer in
+// pieces does not cut it short. 0, the errno of a failed step, or
+// `shortCode` when a step moves nothing.
+int TransferAll(std::size_t size, int shortCode, const TransferStep& step);
 
 }  // namespace sorvenna

@@ -216,15 +216,9 @@ ReplaceOutcome ReplaceBeside(FileTarget& target, int oldFd, std::span<const std:
 }  // namespace
 
 int WriteAll(int fd, std::span<const std::uint8_t> content, const FileCalls& calls) {
-  std::size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = calls.Write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return kShortWriteCode;
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return TransferAll(content.size(), kShortWriteCode, [&](std::size_t done, std::size_t count) {
+    return calls.Write(fd, content.data() + done, count);
+  });
 }
 
 int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls) {

@@ -25,15 +25,8 @@ LoadResult Failure(int code, const fs::path& file) { return {DefaultSettings(), 
 
 // Reads one record; a signal or a read in pieces does not cut it short.
 int ReadRecord(int fd, RecordImage& image, const FileCalls& calls) {
-  std::size_t got = 0;
-  while (got < image.size()) {
-    const ssize_t n = calls.Read(fd, image.data() + got, image.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    if (n == 0) return kShortReadCode;
-    got += static_cast<std::size_t>(n);
-  }
-  return 0;
+  return TransferAll(image.size(), kShortReadCode,
+                     [&](std::size_t done, std::size_t count) { return calls.Read(fd, image.data() + done, count); });
 }
 
 // The no-file cases of the settings file: nothing of that name, or nothing
