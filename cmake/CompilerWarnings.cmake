@@ -1,4 +1,5 @@
-# sorvenna_target_defaults(target): the house warnings and, when asked, sanitizers.
+# sorvenna_target_defaults(target): the house warnings and, when asked, the
+# sanitizers and the fuzz build's instrumentation (cmake/FuzzInstrumentation.cmake).
 function(sorvenna_target_defaults target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
@@ -18,5 +19,8 @@ function(sorvenna_target_defaults target)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  endif()
+  if(SORVENNA_BUILD_FUZZ)
+    sorvenna_fuzz_instrumentation(${target})
   endif()
 endfunction()

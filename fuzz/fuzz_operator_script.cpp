@@ -35,11 +35,11 @@
 #include "display/lamps.h"
 #include "editor/method_editor.h"
 #include "editor/method_list.h"
-#include "reliability/headless_window.h"
 #include "seed_records.h"
 #include "store/file_calls.h"
 #include "store/number_text.h"
 #include "store/settings_file.h"
+#include "support/headless_window.h"
 #include "target_support.h"
 #include "ui/command_ids.h"
 

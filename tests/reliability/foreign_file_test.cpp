@@ -13,10 +13,10 @@
 #include <string>
 
 #include "reliability/sample_records.h"
-#include "reliability/settings_workout.h"
 #include "store/settings_file.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
+#include "support/settings_workout.h"
 
 namespace sorvenna::reliability {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "reliability/headless_window.h"
+#include "support/headless_window.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna::reliability {

@@ -16,8 +16,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "reliability/headless_window.h"
 #include "support/allocation_count.h"
+#include "support/headless_window.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna::reliability {

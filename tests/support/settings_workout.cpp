@@ -1,10 +1,10 @@
-#include "reliability/settings_workout.h"
+#include "support/settings_workout.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "reliability/headless_window.h"
 #include "store/settings_file.h"
+#include "support/headless_window.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna::reliability {

@@ -1,4 +1,4 @@
-#include "reliability/headless_window.h"
+#include "support/headless_window.h"
 
 #include <algorithm>
 #include <utility>

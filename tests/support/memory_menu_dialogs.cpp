@@ -1,4 +1,4 @@
-#include "reliability/memory_menu_dialogs.h"
+#include "support/memory_menu_dialogs.h"
 
 #include <algorithm>
 

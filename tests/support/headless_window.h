@@ -16,9 +16,9 @@
 
 #include "card/test_card.h"
 #include "display/raster.h"
-#include "reliability/memory_menu_dialogs.h"
 #include "sequencer/sequencer.h"
 #include "sequencer/window_services.h"
+#include "support/memory_menu_dialogs.h"
 
 namespace sorvenna::reliability {
 
