@@ -9,6 +9,7 @@
 #include "engine/schedule.h"
 #include "store/float48.h"
 #include "store/settings_record.h"
+#include "support/chart_per_cycle.h"
 
 namespace sorvenna {
 namespace {

@@ -13,16 +13,6 @@ namespace sorvenna {
 
 namespace {
 
-constexpr PixelRect kStrip{320, 22, 1300, 47};
-
-// Pens and brushes here are plain colours, so there is nothing to create
-// before the drawing or to delete after it.
-void DrawStrip(DeviceContext& dc, Rgb faceColour) {
-  dc.SelectPen(kOutlineColour);
-  dc.SelectBrush(faceColour);
-  dc.Rectangle(kStrip.left, kStrip.top, kStrip.right, kStrip.bottom);
-}
-
 // The rectangles of one colour that cover the row being put together,
 // brought up to date row by row.
 class RowCover {
@@ -83,10 +73,18 @@ void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& 
 
 }  // namespace
 
+// Pens and brushes here are plain colours, so there is nothing to create
+// before the drawing or to delete after it.
+void DrawChartStrip(DeviceContext& dc, Rgb faceColour) {
+  dc.SelectPen(kOutlineColour);
+  dc.SelectBrush(faceColour);
+  dc.Rectangle(kChartStrip.left, kChartStrip.top, kChartStrip.right, kChartStrip.bottom);
+}
+
 void DrawChart(Raster& raster, const ChartGeometry& geometry, const Schedule& schedule, const TMethod& current,
                Rgb faceColour) {
   DeviceContext dc(raster);
-  DrawStrip(dc, faceColour);
+  DrawChartStrip(dc, faceColour);
   dc.SelectBrush(kChartColour);
   const PixelRect& chart = geometry.ChartRect;
   const PixelRect clip = dc.Clip().Intersected(chart);
@@ -98,34 +96,6 @@ void DrawChart(Raster& raster, const ChartGeometry& geometry, const Schedule& sc
   dc.IntersectClipRect(chart);
   const ChartScale scale(geometry, schedule, current);
   PaintChartRows(dc, chart, clip, ReduceChart(geometry, schedule, scale, clip));
-}
-
-void DrawChartPerCycle(Raster& raster, const ChartGeometry& geometry, const Schedule& schedule, const TMethod& current,
-                       Rgb faceColour) {
-  DeviceContext dc(raster);
-  DrawStrip(dc, faceColour);
-  dc.SelectBrush(kChartColour);
-  const PixelRect& chart = geometry.ChartRect;
-  dc.Rectangle(chart.left, chart.top, chart.right, chart.bottom);
-  dc.IntersectClipRect(chart);
-  const ChartScale scale(geometry, schedule, current);
-  for (int cycle = 0; cycle < scale.CycleCount(); ++cycle) {
-    dc.SelectPen(kOutlineColour);
-    const int x0 = scale.CycleStart(cycle);
-    dc.MoveTo(x0, chart.top);
-    dc.LineTo(x0, chart.bottom);
-    for (int lane = 0; lane < kLaneCount; ++lane) {
-      dc.SelectPen(kTraceColour);
-      const int baseline = geometry.Baseline(lane);
-      dc.MoveTo(x0, baseline);
-      for (int entry = 0; entry < scale.CycleEnd(); ++entry) {
-        const int bit = (schedule.EventStates[static_cast<std::size_t>(entry)] >> lane) & 1;
-        const int level = baseline - bit * geometry.LaneHeight;
-        dc.LineTo(x0 + scale.EventOffset(entry), level);
-        dc.LineTo(x0 + scale.EventOffset(entry + 1), level);
-      }
-    }
-  }
 }
 
 }  // namespace sorvenna

@@ -9,6 +9,7 @@
 #include "display/chart_fixtures.h"
 #include "display/chart_geometry.h"
 #include "support/case_name.h"
+#include "support/chart_per_cycle.h"
 
 namespace sorvenna {
 namespace {
