@@ -16,5 +16,7 @@ void DrawLamps(Raster& raster, std::uint8_t mask);
 
 // The box of lamp v (0..3), 10 by 10 pixels.
 PixelRect LampBox(int lamp);
+// The box around all four lamps, all that drawing them touches.
+PixelRect LampsArea();
 
 }  // namespace sorvenna

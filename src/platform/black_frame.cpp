@@ -2,6 +2,8 @@
 
 #include <QPalette>
 
+#include "platform/outline_mask.h"
+
 namespace sorvenna {
 
 BlackFrame::BlackFrame(QWidget* parent) : QFrame(parent) {
@@ -12,6 +14,11 @@ BlackFrame::BlackFrame(QWidget* parent) : QFrame(parent) {
   setPalette(black);
   setAutoFillBackground(false);
   setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void BlackFrame::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  MaskToOutline(*this);
 }
 
 }  // namespace sorvenna

@@ -9,6 +9,9 @@ namespace sorvenna {
 class BlackFrame final : public QFrame {
  public:
   explicit BlackFrame(QWidget* parent);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 };
 
 }  // namespace sorvenna

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "platform/outline_mask.h"
+
 namespace sorvenna {
 
 GroupBox::GroupBox(QWidget* parent) : QGroupBox(parent) {
@@ -14,6 +16,11 @@ void GroupBox::paintEvent(QPaintEvent*) {
   painter.setPen(palette().color(QPalette::Dark));
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void GroupBox::resizeEvent(QResizeEvent* event) {
+  QGroupBox::resizeEvent(event);
+  MaskToOutline(*this);
 }
 
 }  // namespace sorvenna

@@ -11,6 +11,7 @@ class GroupBox final : public QGroupBox {
   explicit GroupBox(QWidget* parent);
 
  protected:
+  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 

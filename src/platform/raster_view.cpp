@@ -106,7 +106,9 @@ bool RasterView::DrawsIntoBackingStore(const QRegion& region) {
   if (!BorrowBackingImage(*image)) {
     // The controls in this region paint next, over what the program drew.
     RestoreCovered(region);
-    for (const Covered& covered : covered_) paintedOver_ += region & covered.rect;
+    for (const Covered& covered : covered_) {
+      if (region.intersects(covered.rect)) paintedOver_ += region & covered.rect;
+    }
     return true;
   }
   // What lies beyond this paint's region (children included) was drawn
@@ -145,11 +147,14 @@ void RasterView::Redraw() {
   if (raster_.Borrowed()) CollectCovered();
 }
 
+// A control with a mask (an outline) covers only the mask's rectangles.
 void RasterView::CollectCovered() {
   covered_.clear();
   for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    const QRect area = child->geometry() & image_.rect();
-    if (!child->isHidden() && !area.isEmpty()) covered_.push_back({area, QImage(area.size(), QImage::Format_RGB32)});
+    if (child->isHidden()) continue;
+    const QRegion mask = child->mask();
+    const QRegion area = (mask.isEmpty() ? QRegion(child->geometry()) : mask.translated(child->pos())) & image_.rect();
+    for (const QRect& part : area) covered_.push_back({part, QImage(part.size(), QImage::Format_RGB32)});
   }
   KeepCovered(image_.rect());
 }
@@ -165,6 +170,7 @@ void RasterView::KeepCovered(const QRect& area) {
 
 void RasterView::RestoreCovered(const QRegion& region) {
   for (Covered& covered : covered_) {
+    if (!region.intersects(covered.rect)) continue;  // most of them, at every tick: no region made
     for (const QRect& part : region.intersected(covered.rect)) {
       CopyRows(KeptRow(covered, part.topLeft()), KeptStride(covered), RasterRow(part.topLeft()), raster_.Stride(),
                part.size());

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <memory>
 
 #include "platform/multi_line_edit.h"
 #include "simulated_window.h"
@@ -200,6 +201,31 @@ TEST_F(SimulatedWindowTest, TheWindowShowsTheRastersOwnPixelsUnderControlsThatPa
   const QImage shown = store->copy(client).convertToFormat(QImage::Format_RGB32);
   const QImage grabbed = Screen().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown, grabbed);
+  EXPECT_EQ(Lamps(shown), LampsOf(1));
+}
+
+// A tick that switches a valve repaints its lamp and nothing around it: the
+// controls (the frames round the lamps among them) do not paint again, and
+// the window's picture is still the one a whole fresh paint gives.
+TEST_F(SimulatedWindowTest, ALampThatChangesRepaintsNoControlAndTheWindowStaysWhole) {
+  TSequencerWindow& window = Start();
+  ClickRun();
+  TickUntil(0.9L);
+  QApplication::processEvents();
+  std::vector<std::unique_ptr<PaintCounter>> counters;
+  for (QWidget* control : window.Client().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    counters.push_back(std::make_unique<PaintCounter>(*control));
+  }
+  while (card_.Latch() != 1 && RunSeconds() < 2.0L) Tick();
+  ASSERT_EQ(card_.Latch(), 1);
+  QApplication::processEvents();
+  for (std::size_t control = 0; control < counters.size(); ++control) {
+    EXPECT_EQ(counters[control]->paints, 0) << "control " << control;
+  }
+  const auto* store = static_cast<const QImage*>(window.backingStore()->paintDevice());
+  const QRect client(window.Client().mapTo(&window, QPoint(0, 0)), window.Client().size());
+  const QImage shown = store->copy(client).convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(shown, Screen().convertToFormat(QImage::Format_RGB32));
   EXPECT_EQ(Lamps(shown), LampsOf(1));
 }
 

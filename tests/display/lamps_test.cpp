@@ -25,12 +25,18 @@ TEST(LampsTest, RedForEachSetBitGreenForEachClearOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.mask));
     Raster raster(200, 220, kBackdrop);
+    int sessions = 0;
+    raster.SetSessionListener([&](const PixelRect& area) {
+      ++sessions;
+      EXPECT_EQ(area, (PixelRect{77, 92, 87, 180}));  // not the whole raster: the window restores what it names
+    });
     int reports = 0;
     raster.SetDamageListener([&](const PixelRect& area) {
       ++reports;
       EXPECT_EQ(area, (PixelRect{77, 92, 87, 180}));
     });
     DrawLamps(raster, c.mask);
+    EXPECT_EQ(sessions, 1);
     EXPECT_EQ(reports, 1);
     for (int lamp = 0; lamp < kLampCount; ++lamp) {
       const PixelRect box = LampBox(lamp);
