@@ -34,6 +34,14 @@ void* MapAligned(std::size_t bytes) {
 
 }  // namespace
 
+void OfferHugePages(std::uint32_t* pixels, std::size_t count) {
+  const auto begin = reinterpret_cast<std::uintptr_t>(pixels);
+  const std::uintptr_t end = begin + count * sizeof(std::uint32_t);
+  const std::uintptr_t first = RoundUp(begin, kHugePageBytes);
+  const std::uintptr_t last = end / kHugePageBytes * kHugePageBytes;
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
 PixelMemory::PixelMemory(std::size_t count, std::uint32_t fill) : count_(count) {
   if (count == 0) return;
   mappedBytes_ = RoundUp(count * sizeof(std::uint32_t), static_cast<std::size_t>(sysconf(_SC_PAGESIZE)));

@@ -76,6 +76,8 @@ bool Raster::GrowTo(int width, int height, Rgb fill) {
 bool Raster::DrawInto(std::uint32_t* pixels, int width, int height, int stride) {
   if (pixels == pixels_ && width == width_ && height == height_ && stride == stride_) return false;
   own_ = PixelMemory();
+  // The column of a cursor costs half as much on huge pages as on small ones.
+  if (height > 0) OfferHugePages(pixels, Area(stride, height - 1) + static_cast<std::size_t>(width));
   pixels_ = pixels;
   width_ = width;
   height_ = height;

@@ -1,8 +1,12 @@
 #include "display/pixel_memory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <utility>
 
 namespace sorvenna {
@@ -45,6 +49,56 @@ TEST(PixelMemory, CopiesAreIndependentAndMovesHandTheMemoryOver) {
   moved = PixelMemory(3, 1);
   EXPECT_TRUE(AllAre(moved, 1));
   EXPECT_EQ(original.size(), 5000u);
+}
+
+// Whether the mapping holding `address` is marked for huge pages ("hg"
+// among the VmFlags of /proc/self/smaps).
+bool MarkedForHugePages(std::uintptr_t address) {
+  std::ifstream smaps("/proc/self/smaps");
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t from = 0, to = 0;
+    char dash = 0;
+    std::istringstream range(line);
+    if (range >> std::hex >> from >> dash >> to && dash == '-') {
+      inside = address >= from && address < to;
+    } else if (inside && line.starts_with("VmFlags:")) {
+      return (line + " ").find(" hg ") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// Memory borrowed from elsewhere, not aligned: only the whole huge pages
+// within the pixels are offered, nothing beyond them, and no pixel changes.
+TEST(PixelMemory, OffersOnlyTheWholeHugePagesWithinBorrowedPixels) {
+  constexpr std::size_t kMapped = 8 << 20;
+  void* const mapped = mmap(nullptr, kMapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  if (madvise(mapped, kMapped, MADV_NOHUGEPAGE) != 0) {
+    munmap(mapped, kMapped);
+    GTEST_SKIP() << "this kernel has no transparent huge pages to offer";
+  }
+  const auto base = reinterpret_cast<std::uintptr_t>(mapped);
+  auto* const pixels = reinterpret_cast<std::uint32_t*>(base + (1 << 20) + 12);
+  const std::size_t count = (6 << 20) / sizeof(std::uint32_t);
+  for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint32_t>(i * 2654435761u);
+
+  OfferHugePages(pixels, count);
+
+  const auto begin = reinterpret_cast<std::uintptr_t>(pixels);
+  const std::uintptr_t end = begin + count * sizeof(std::uint32_t);
+  const std::uintptr_t first = (begin + kHugePage - 1) / kHugePage * kHugePage;
+  const std::uintptr_t last = end / kHugePage * kHugePage;
+  ASSERT_LT(first, last);  // six MiB hold at least two whole huge pages
+  EXPECT_TRUE(MarkedForHugePages(first));
+  EXPECT_TRUE(MarkedForHugePages(last - 1));
+  EXPECT_FALSE(MarkedForHugePages(first - 1));
+  EXPECT_FALSE(MarkedForHugePages(last));
+  for (std::size_t i = 0; i < count; ++i) {
+    ASSERT_EQ(pixels[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
+  }
+  munmap(mapped, kMapped);
 }
 
 }  // namespace
