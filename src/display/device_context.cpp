@@ -16,6 +16,7 @@ __extension__ typedef unsigned __int128 Wide;
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
 constexpr std::uint32_t kInvertBits = 0x00FFFFFFu;
+constexpr int kRowsAhead = 16;  // rows asked for ahead of an inversion
 
 // The columns of one row of an ellipse, both ends included.
 struct Span {
@@ -152,22 +153,28 @@ void DeviceContext::Ellipse(int left, int top, int right, int bottom) {
   const auto row = [&](std::int64_t y) { return EllipseRow(box.left, box.top, width, height, y); };
   const std::int64_t firstRow = std::max<std::int64_t>(box.top, clip_.top);
   const std::int64_t endRow = std::min<std::int64_t>(box.bottom, clip_.bottom);
-  for (std::int64_t y = firstRow; y < endRow; ++y) {
-    const Span span = row(y);
-    if (span.Empty()) continue;
-    const Span above = row(y - 1), below = row(y + 1);
-    // A pixel is inner when its four neighbours are inside too; the rows
-    // above and below are centred spans, so the inner pixels are one span.
+  // A pixel is inner when its four neighbours are inside too; the rows above
+  // and below are centred spans, so the inner pixels are one span.
+  const auto paintRow = [this](std::int64_t y, const Span& above, const Span& span, const Span& below) {
     const std::int64_t innerFirst = std::max({span.first + 1, above.first, below.first});
     const std::int64_t innerLast = std::min({span.last - 1, above.last, below.last});
     const bool hasInner = innerFirst <= innerLast && !above.Empty() && !below.Empty();
     if (!hasInner) {
       Paint({span.first, y, span.last + 1, y + 1}, pen_);
-      continue;
+      return;
     }
     Paint({innerFirst, y, innerLast + 1, y + 1}, brush_);
     Paint({span.first, y, innerFirst, y + 1}, pen_);
     Paint({innerLast + 1, y, span.last + 1, y + 1}, pen_);
+  };
+  // Each row's span is worked out once: it is also the row above's "below"
+  // and the row below's "above".
+  Span above = row(firstRow - 1), span = row(firstRow);
+  for (std::int64_t y = firstRow; y < endRow; ++y) {
+    const Span below = row(y + 1);
+    if (!span.Empty()) paintRow(y, above, span, below);
+    above = span;
+    span = below;
   }
 }
 
@@ -186,8 +193,14 @@ void DeviceContext::LineTo(int x, int y) {
 void DeviceContext::InvertRect(const PixelRect& area) {
   const PixelRect inside = area.Intersected(clip_);
   if (inside.IsEmpty()) return;
-  for (int y = inside.top; y < inside.bottom; ++y) {
-    for (int x = inside.left; x < inside.right; ++x) raster_.SetPixel(x, y, raster_.PixelAt(x, y) ^ kInvertBits);
+  const auto stride = static_cast<std::size_t>(raster_.Stride());
+  std::uint32_t* row = raster_.Pixels() + static_cast<std::size_t>(inside.top) * stride;
+  for (int y = inside.top; y < inside.bottom; ++y, row += stride) {
+    // A cursor column takes one cache line from each of some two thousand
+    // rows 15 KiB apart, which no hardware prefetcher follows: asking for the
+    // rows ahead keeps many of them on their way at once.
+    if (y + kRowsAhead < inside.bottom) __builtin_prefetch(row + kRowsAhead * stride + inside.left, 1);
+    for (int x = inside.left; x < inside.right; ++x) row[x] ^= kInvertBits;
   }
   NoteChange(inside.left, inside.top);
   NoteChange(inside.right - 1, inside.bottom - 1);
