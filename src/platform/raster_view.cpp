@@ -203,32 +203,41 @@ void RasterView::CopyRaster(QPaintEvent* event) {
   }
 }
 
+// Where the raster can draw into the backing store it does so from the
+// show on: pixels of its own would be filled and drawn only to be dropped at
+// the first paint, which is a good part of the start-up's page faults.
 void RasterView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
+  if (!raster_.Borrowed() && BorrowResizedBackingStore()) return;
   FitRasterToClient();
   RequestPaint();
 }
 
 // Size changes of a hidden window arrive just before it is shown; the show
-// paints then. Drawing into the backing store, the paint at the new size
-// finds new memory and draws the chart there.
+// fits the raster and paints then. Drawing into the backing store, the paint
+// at the new size finds new memory and draws the chart there.
 void RasterView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (raster_.Borrowed()) {
-    // The store takes the window's new size now rather than at the next
-    // paint, so that the chart is drawn at once, as ever, and into the
-    // memory it is shown from.
-    backingStore()->resize(window()->size());
-    QImage* const image = UsableBackingImage();
-    if (image != nullptr) {
-      BorrowBackingImage(*image);
-    } else {
-      TakeOwnPixels();
-    }
+    if (!BorrowResizedBackingStore()) TakeOwnPixels();
     return;
   }
+  if (!isVisible()) return;
   FitRasterToClient();
-  if (isVisible()) RequestPaint();
+  RequestPaint();
+}
+
+// The store takes the window's size now rather than at the next paint, so
+// that the chart is drawn at once, as ever, and into the memory it is shown
+// from; false where the raster cannot draw there.
+bool RasterView::BorrowResizedBackingStore() {
+  QBackingStore* const store = backingStore();
+  if (store == nullptr) return false;
+  store->resize(window()->size());
+  QImage* const image = UsableBackingImage();
+  if (image == nullptr) return false;
+  BorrowBackingImage(*image);
+  return true;
 }
 
 void RasterView::FitRasterToClient() {

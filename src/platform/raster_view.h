@@ -22,10 +22,10 @@ inline constexpr Rgb kWindowBackground{255, 255, 255};
 // Where the window's backing store is a plain 32-bit image (the X11 and
 // offscreen platforms), the raster draws straight into the client area's
 // part of it, as the old program drew on the screen: there is one picture,
-// and a paint has nothing to copy. Each time that memory is new (the first
-// paint, a size change) the chart is drawn afresh into it. Elsewhere, and
-// until the first paint, the raster has pixels of its own, which grow with
-// the client area, and a paint copies the changed rectangles.
+// and a paint has nothing to copy. Each time that memory is new (the show,
+// a size change) the chart is drawn afresh into it. Elsewhere the raster has
+// pixels of its own, which grow with the client area, and a paint copies the
+// changed rectangles.
 class RasterView final : public QWidget {
  public:
   RasterView(Raster& raster, QWidget* parent);
@@ -49,6 +49,7 @@ class RasterView final : public QWidget {
   bool DrawsIntoBackingStore(const QRegion& region);
   QImage* UsableBackingImage() const;
   bool BorrowBackingImage(QImage& image);
+  bool BorrowResizedBackingStore();
   void TakeOwnPixels();
   void Redraw();
   void KeepCovered(const QRect& area);

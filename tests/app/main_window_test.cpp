@@ -128,6 +128,18 @@ TEST_F(WindowTest, StartsShowingTheMethodWithoutTouchingTheCard) {
   EXPECT_EQ(screen.pixelColor(300, 350), QColor(kChartColour.r, kChartColour.g, kChartColour.b));
 }
 
+// The chart is in the window from its show on, not only from its first
+// paint: a picture taken before any event has been handled is the painted one.
+TEST_F(WindowTest, ShowsTheChartFromTheShowOn) {
+  BuildWindow(card_, QSize(640, 480));
+  window_->resize(660, 480);
+  window_->show();
+  const QImage atShow = window_->Client().grab().toImage();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  EXPECT_EQ(atShow.pixelColor(300, 350), QColor(kChartColour.r, kChartColour.g, kChartColour.b));
+  EXPECT_EQ(atShow, window_->Client().grab().toImage());
+}
+
 TEST_F(WindowTest, KeysReachTheirCommandsWhicheverControlHasTheFocus) {
   struct Case {
     Qt::Key key;
