@@ -48,8 +48,12 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
   // a session that may read or write there finds the picture again; the
   // controls then paint there once more.
   raster_.SetSessionListener([this](const PixelRect& area) {
-    const QRegion restored = paintedOver_ & QRect(area.left, area.top, area.right - area.left, area.bottom - area.top);
-    if (restored.isEmpty()) return;
+    const QRect session(area.left, area.top, area.right - area.left, area.bottom - area.top);
+    // Where every control has painted, the region has many rectangles, and
+    // a session that meets none of them (a run's cursor and lamps) is told
+    // so without one being made.
+    if (!paintedOver_.intersects(session)) return;
+    const QRegion restored = paintedOver_ & session;
     RestoreCovered(restored);
     paintedOver_ -= restored;
     update(restored);
