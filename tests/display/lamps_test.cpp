@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "display/device_context.h"
 
 namespace sorvenna {
@@ -57,6 +59,49 @@ TEST(LampsTest, RedForEachSetBitGreenForEachClearOne) {
         if (inBox) continue;
         ASSERT_EQ(raster.PixelAt(x, y), kBackdrop.Pixel()) << x << "," << y;
       }
+    }
+  }
+}
+
+bool SamePixels(const Raster& a, const Raster& b) {
+  for (int y = 0; y < a.Height(); ++y) {
+    for (int x = 0; x < a.Width(); ++x) {
+      if (a.PixelAt(x, y) != b.PixelAt(x, y)) return false;
+    }
+  }
+  return true;
+}
+
+// Each lamp is exactly the ellipse of its box with the default pen and its
+// brush, whatever lies beneath; drawing the same mask again changes nothing
+// and reports nothing, and a switch reports only within the lamp it changes.
+TEST(LampsTest, AreTheEllipsesOfTheirBoxesAndRedrawnChangeOnlyWhatSwitched) {
+  for (const Rgb backdrop : {kBackdrop, Rgb{255, 255, 255}, kRedLamp, Rgb{0, 0, 0}}) {
+    for (const int mask : {0, 5, 15}) {
+      SCOPED_TRACE(::testing::Message() << "mask " << mask << " backdrop " << backdrop.Pixel());
+      const auto ellipses = [&](int lit) {
+        Raster raster(120, 200, backdrop);
+        DeviceContext dc(raster);
+        for (int lamp = 0; lamp < kLampCount; ++lamp) {
+          dc.SelectBrush(((lit >> lamp) & 1) != 0 ? kRedLamp : kGreenLamp);
+          const PixelRect box = LampBox(lamp);
+          dc.Ellipse(box.left, box.top, box.right, box.bottom);
+        }
+        return raster;
+      };
+      Raster lamps(120, 200, backdrop);
+      DrawLamps(lamps, static_cast<std::uint8_t>(mask));
+      EXPECT_TRUE(SamePixels(lamps, ellipses(mask)));
+
+      std::vector<PixelRect> reports;
+      lamps.SetDamageListener([&](const PixelRect& area) { reports.push_back(area); });
+      DrawLamps(lamps, static_cast<std::uint8_t>(mask));
+      EXPECT_TRUE(reports.empty());
+      const int switched = mask ^ 0b0100;
+      DrawLamps(lamps, static_cast<std::uint8_t>(switched));
+      EXPECT_TRUE(SamePixels(lamps, ellipses(switched)));
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].Intersected(LampBox(2)), reports[0]);
     }
   }
 }
