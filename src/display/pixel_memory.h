@@ -5,17 +5,17 @@
 
 namespace sorvenna {
 
-// The raster's pixels, on 2 MiB boundaries and offered to the kernel for huge
-// pages. A cursor column runs down some two thousand rows of a tall screen,
-// each row in a 4 KiB page of its own; with huge pages the column touches a
-// handful of pages and inverting it costs half as much. Without huge pages
-// (kernel setting, no free ones) it is ordinary memory.
 // Offers the whole 2 MiB pages within [pixels, pixels + count) for huge
 // pages: memory drawn into that the raster does not own, such as the
 // screen's picture. Pages already in use stay small ones until the kernel
 // gathers them; it changes no pixel.
 void OfferHugePages(std::uint32_t* pixels, std::size_t count);
 
+// The raster's pixels, on 2 MiB boundaries and offered to the kernel for huge
+// pages. A cursor column runs down some two thousand rows of a tall screen,
+// each row in a 4 KiB page of its own; with huge pages the column touches a
+// handful of pages and inverting it costs half as much. Without huge pages
+// (kernel setting, no free ones) it is ordinary memory.
 class PixelMemory {
  public:
   PixelMemory() = default;

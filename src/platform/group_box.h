@@ -2,16 +2,17 @@
 
 #include <QGroupBox>
 
+#include "platform/outline_mask.h"
+
 namespace sorvenna {
 
 // A group box without a title: only its outline is drawn, so what the
 // program paints inside it (the valve lamps) shows untinted.
-class GroupBox final : public QGroupBox {
+class GroupBox final : public OutlineOnly<QGroupBox> {
  public:
   explicit GroupBox(QWidget* parent);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 };
 
