@@ -1,6 +1,7 @@
 // Start-up time, peak memory and idle CPU of the real program, side by side
-// with the least a Qt Widgets window costs, both started as processes on the
-// offscreen platform with the first-frame probe loaded into them.
+// with the least a Qt Widgets window costs and with the least a window of the
+// program's controls costs, all started as processes on the offscreen
+// platform with the first-frame probe loaded into them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -45,7 +46,7 @@ struct Contender {
 // The programs take turns, so that a slow spell of the machine falls on all
 // of them alike; each figure is the median of its rounds. The program lays
 // its window out for the whole screen, so it also starts once on a
-// 3840 x 2160 screen; the minimal windows do not depend on the screen. Its
+// 3840 x 2160 screen; the yardsticks start on the default screen only. Its
 // memory with the window maximised on that screen is taken once the window
 // has been painted at that size (its start-up time then says nothing).
 void BM_StartUp(benchmark::State& state) {
@@ -53,6 +54,7 @@ void BM_StartUp(benchmark::State& state) {
   std::vector<Contender> contenders{{"sorvenna", {SORVENNA_PROGRAM_PATH}, {}, false, {}},
                                     {"minimal", {MINIMAL_WINDOW_PATH}, {}, false, {}},
                                     {"label", {MINIMAL_WINDOW_PATH, "--label"}, {}, false, {}},
+                                    {"controls", {CONTROLS_WINDOW_PATH}, {}, false, {}},
                                     {"sorvenna_4k", {SORVENNA_PROGRAM_PATH}, k4k, false, {}},
                                     {"sorvenna_4k_max", {SORVENNA_PROGRAM_PATH}, k4k, true, {}}};
   for (auto _ : state) {
@@ -86,6 +88,10 @@ void BM_StartUp(benchmark::State& state) {
     state.counters["startup_ratio"] = ratio("sorvenna_ms", "minimal_ms");
     state.counters["memory_ratio"] = ratio("sorvenna_hwm_mb", "minimal_hwm_mb");
     state.counters["startup_ratio_label"] = ratio("sorvenna_ms", "label_ms");
+    // The same menu bar and controls as plain widgets: the floor of any Qt
+    // Widgets window that shows them, and what the program costs above it.
+    state.counters["startup_ratio_controls_label"] = ratio("controls_ms", "label_ms");
+    state.counters["startup_ratio_to_controls"] = ratio("sorvenna_ms", "controls_ms");
     state.counters["memory_ratio_label"] = ratio("sorvenna_hwm_mb", "label_hwm_mb");
     state.counters["startup_ratio_4k"] = ratio("sorvenna_4k_ms", "minimal_ms");
     state.counters["memory_ratio_4k"] = ratio("sorvenna_4k_hwm_mb", "minimal_hwm_mb");
