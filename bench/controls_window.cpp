@@ -18,12 +18,11 @@
 #include "control_table.h"
 #include "display/chart_geometry.h"
 #include "menu_table.h"
+#include "platform/latin1_text.h"
 
 namespace {
 
-QString Text(const std::string& latin1) {
-  return QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()));
-}
+using sorvenna::FromLatin1;
 
 QFrame* Outline(QWidget& parent) {
   auto* frame = new QFrame(&parent);
@@ -32,7 +31,7 @@ QFrame* Outline(QWidget& parent) {
 }
 
 QLabel* Label(const sorvenna::ControlRow& row, QWidget& parent, Qt::Alignment alignment) {
-  auto* label = new QLabel(Text(row.text), &parent);
+  auto* label = new QLabel(FromLatin1(row.text), &parent);
   label->setAlignment(alignment | Qt::AlignTop);
   return label;
 }
@@ -51,7 +50,7 @@ QWidget* Control(const sorvenna::ControlRow& row, QWidget& parent) {
     case ControlKind::GroupBox: return Outline(parent);
     case ControlKind::StaticText: return Label(row, parent, Qt::AlignLeft);
     case ControlKind::CentredText: return Label(row, parent, Qt::AlignHCenter);
-    case ControlKind::PushButton: return new QPushButton(Text(row.text), &parent);
+    case ControlKind::PushButton: return new QPushButton(FromLatin1(row.text), &parent);
     case ControlKind::Edit: return new QLineEdit(&parent);
     case ControlKind::MultiLineEdit: return MultiLine(parent);
     case ControlKind::AutoCheckBox: return new QCheckBox(&parent);
@@ -61,12 +60,12 @@ QWidget* Control(const sorvenna::ControlRow& row, QWidget& parent) {
 
 void AddMenus(QMenuBar& bar) {
   for (const sorvenna::PopupRow& popup : sorvenna::MainMenu()) {
-    QMenu* menu = bar.addMenu(Text(popup.title));
+    QMenu* menu = bar.addMenu(FromLatin1(popup.title));
     for (const sorvenna::MenuItemRow& item : popup.items) {
       if (item.command == sorvenna::kSeparator) {
         menu->addSeparator();
       } else {
-        menu->addAction(Text(item.text));
+        menu->addAction(FromLatin1(item.text));
       }
     }
   }
