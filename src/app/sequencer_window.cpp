@@ -96,7 +96,9 @@ void TSequencerWindow::OpenAbout() {
   about.Run();
 }
 
-void TSequencerWindow::ShowError(ErrorKind kind) { ShowExclamationBox(this, FromLatin1(ErrorText(kind))); }
+void TSequencerWindow::ShowError(ErrorKind kind, std::string_view cause) {
+  ShowExclamationBox(this, FromLatin1(ErrorText(kind)), FromLatin1(cause));
+}
 
 Rgb TSequencerWindow::ButtonFaceColour() const {
   const QColor colour = palette().color(QPalette::Button);

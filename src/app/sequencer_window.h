@@ -59,7 +59,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
 
   void Command(int command) { sequencer_.Command(command); }
   void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
-  void ShowError(ErrorKind kind) override;
+  void ShowError(ErrorKind kind, std::string_view cause) override;
 
   // For the tests and the screenshots.
   SequencerView View() const { return SequencerView(sequencer_); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace sorvenna {
@@ -11,5 +12,17 @@ enum class ErrorKind : std::uint8_t { Interface = 1, MethodLimit = 3 };
 
 // The box's text for a kind; empty for a number that names no kind.
 std::string_view ErrorText(ErrorKind kind);
+
+// Why no card answers, as far as the backend can tell. An operator started
+// from the desktop menu never sees standard error, so the card's error box
+// says it on a line of its own.
+enum class CardFault : std::uint8_t {
+  NothingAnswers,    // the bus was read, and no card identified itself
+  NoPortPermission,  // the process may not touch the ports at the address
+  ModuleSilent,      // a module on a line or network did not reply in time
+};
+
+// That line, naming the address the card was looked for at.
+std::string CardFaultText(CardFault fault, std::uint16_t address);
 
 }  // namespace sorvenna

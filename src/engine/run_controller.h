@@ -52,7 +52,9 @@ class RunServices {
   virtual void StartTimer() = 0;  // id 0, 55 ms; starting it again restarts it
   virtual void KillTimer() = 0;
   virtual void Beep() = 0;
-  virtual void ShowError(ErrorKind kind) = 0;  // modal; the timer keeps ticking behind it
+  // Modal; the timer keeps ticking behind it. The cause, where there is one,
+  // is a line of its own under the kind's text.
+  virtual void ShowError(ErrorKind kind, std::string_view cause) = 0;
 };
 
 // Runs the current method on the card: the four states, the timer tick with

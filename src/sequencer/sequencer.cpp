@@ -30,7 +30,8 @@ Sequencer::Sequencer(const SequencerParts& parts)
       services_(parts.services),
       run_(card_, *this, services_, settings_, schedule_, TrackOf(geometry_), parts.clock),
       editor_(controls_, *this, settings_),
-      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { services_.ShowError(kind); }) {
+      list_(settings_, menu_, parts.dialogs, editor_, *this,
+            [this](ErrorKind kind) { services_.ShowError(kind, {}); }) {
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
   record_ = std::make_unique<RunRecord>(

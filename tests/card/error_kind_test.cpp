@@ -19,5 +19,12 @@ TEST(ErrorText, GivesTheBoxTextOfEachKind) {
   EXPECT_EQ(static_cast<int>(ErrorKind::MethodLimit), 3);
 }
 
+TEST(CardFaultText, GivesTheCauseLineOfEachFault) {
+  EXPECT_EQ(CardFaultText(CardFault::NothingAnswers, 0x288), "Nothing answers at the address 0x288.");
+  EXPECT_EQ(CardFaultText(CardFault::NoPortPermission, 0x3F8), "No permission for the ports at 0x3F8.");
+  EXPECT_EQ(CardFaultText(CardFault::NoPortPermission, 0x20), "No permission for the ports at 0x020.");
+  EXPECT_EQ(CardFaultText(CardFault::ModuleSilent, 0x220), "The module does not answer.");
+}
+
 }  // namespace
 }  // namespace sorvenna

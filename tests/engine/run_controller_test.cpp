@@ -58,6 +58,7 @@ class FakeHost final : public RunHost, public RunServices {
   explicit FakeHost(InterfaceCard& card) : card_(card) {}
 
   Calls calls;
+  std::vector<std::string> causes;  // of every error box
   std::set<int> invertedColumns;
   std::function<void()> behindErrorBox;
   std::function<void()> onMask;
@@ -77,8 +78,9 @@ class FakeHost final : public RunHost, public RunServices {
   void StartTimer() override { calls.emplace_back("start timer"); }
   void KillTimer() override { calls.emplace_back("kill timer"); }
   void Beep() override { calls.emplace_back("beep"); }
-  void ShowError(ErrorKind kind) override {
+  void ShowError(ErrorKind kind, std::string_view cause) override {
     calls.push_back("error " + std::to_string(static_cast<int>(kind)));
+    causes.emplace_back(cause);
     if (behindErrorBox) behindErrorBox();
   }
   void SetWorkModeMarks(bool precision) override { calls.push_back(precision ? "marks precision" : "marks common"); }
@@ -171,6 +173,7 @@ TEST_P(RefusedWithoutCard, ShowsTheErrorAndChangesNothing) {
   bus.ClearWrites();
 
   EXPECT_EQ(CallsOf([&] { (controller.*GetParam().command)(); }), Calls{"error 1"});
+  EXPECT_EQ(host.causes.back(), "Nothing answers at the address 0x220.");
   EXPECT_TRUE(bus.Writes().empty());
   EXPECT_EQ(controller.RunState(), kRunState);
   EXPECT_EQ(controller.CycleIndex(), 1);

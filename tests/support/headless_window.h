@@ -55,7 +55,9 @@ class RecordedServices final : public WindowServices {
   void StartTimer() override { timerRunning = true; }
   void KillTimer() override { timerRunning = false; }
   void Beep() override { ++beeps; }
-  void ShowError(ErrorKind kind) override { ++(kind == ErrorKind::Interface ? interfaceErrors : limitErrors); }
+  void ShowError(ErrorKind kind, std::string_view) override {
+    ++(kind == ErrorKind::Interface ? interfaceErrors : limitErrors);
+  }
   void RunAddressDialog(InterfaceCard& card) override {
     ++addressDialogs;
     if (addressDialog) addressDialog(card);

@@ -35,7 +35,7 @@ class CardOnlyHost final : public RunHost, public RunServices {
   void StartTimer() override {}
   void KillTimer() override {}
   void Beep() override {}
-  void ShowError(ErrorKind) override {}
+  void ShowError(ErrorKind, std::string_view) override {}
   void SetWorkModeMarks(bool) override {}
 
  private:
