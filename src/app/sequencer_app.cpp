@@ -33,9 +33,10 @@ bool TSequencerApp::StartInstance() {
   window_->show();
   window_->ActivateAccelerators();
   TSequencerWindow* window = window_.get();
-  signals_ = std::make_unique<ShutdownSignals>([window] { window->Shutdown(Audience::NoOne); });
+  signals_ = std::make_unique<ShutdownSignals>([window](int signal) { window->ShutdownUnasked(SignalEnding(signal)); });
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, window,
-                   [window](QSessionManager&) { window->Shutdown(Audience::NoOne); });
+                   [window](QSessionManager&) { window->ShutdownUnasked("session end"); });
+  displayLoss_ = std::make_unique<DisplayLossGuard>(*window);
   return true;
 }
 
@@ -44,10 +45,11 @@ int TSequencerApp::Run() {
     // An ending signal closes the report's box as well: whoever sent it is
     // not there to click.
     const int code = startOutcome_.code;
-    signals_ = std::make_unique<ShutdownSignals>([code] { QCoreApplication::exit(code); });
+    signals_ = std::make_unique<ShutdownSignals>([code](int) { QCoreApplication::exit(code); });
     return ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
   }
   const int status = QApplication::exec();
+  displayLoss_.reset();
   window_.reset();
   return status;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/display_loss.h"
 #include "app/sequencer_window.h"
 #include "app/shutdown_signals.h"
 #include "platform/beeper.h"
@@ -32,6 +33,7 @@ class TSequencerApp final {
   DetachedHelpEngine help_;
   std::unique_ptr<TSequencerWindow> window_;
   std::unique_ptr<ShutdownSignals> signals_;
+  std::unique_ptr<DisplayLossGuard> displayLoss_;
   FileOutcome startOutcome_;
 };
 

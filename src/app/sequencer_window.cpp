@@ -78,6 +78,18 @@ void TSequencerWindow::Shutdown(Audience audience) {
   if (endLoop_) endLoop_(0);
 }
 
+void TSequencerWindow::ShutdownUnasked(std::string_view why) {
+  sequencer_.StopRunForProgramEnd(why);
+  Shutdown(Audience::NoOne);
+}
+
+int TSequencerWindow::ShutdownWithoutDisplay() {
+  sequencer_.StopRunForProgramEnd("display lost");
+  const FileOutcome outcome = sequencer_.SaveOnce();
+  if (outcome.code != 0) ReportRuntimeError(outcome, nullptr, Audience::NoOne);
+  return outcome.code;
+}
+
 void TSequencerWindow::closeEvent(QCloseEvent* event) {
   Shutdown();
   event->accept();

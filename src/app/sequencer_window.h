@@ -53,6 +53,13 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   // session's end), it never waits for a click: the report goes to standard
   // error only, and a box of an earlier failed save still waiting is closed.
   void Shutdown(Audience audience = Audience::Operator);
+  // The same for an end the operator did not choose, `why` in the run
+  // record: a run going on gets the Stop mask first.
+  void ShutdownUnasked(std::string_view why);
+  // The display is gone and the program is ending inside the window
+  // library: the same end with no window left to hide and no loop to end;
+  // a failed save is said on standard error. 0, or the save's code.
+  int ShutdownWithoutDisplay();
   bool HasShutDown() const { return sequencer_.HasShutDown(); }
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }

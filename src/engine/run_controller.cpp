@@ -96,14 +96,25 @@ void RunController::EnterStateByCommand(RunStateCode state, std::string_view wor
 
 bool RunController::TryEnterStop(const ValveWrite& write) { return EnterState(kStopState, "Stop", write); }
 
+bool RunController::StopForProgramEnd() {
+  if (runState_ != kRunState || !card_.CardPresent()) return false;
+  SwitchTo(kStopState, "Stop",
+           {.cause = WriteCause::Stop, .cycle = cycleIndex_, .event = {}, .reading = {}, .planned = {}});
+  return true;
+}
+
 bool RunController::EnterState(RunStateCode state, std::string_view word, ValveWrite write) {
   if (!CardAnswers()) return false;
+  SwitchTo(state, word, write);
+  return true;
+}
+
+void RunController::SwitchTo(RunStateCode state, std::string_view word, const ValveWrite& write) {
   if (runState_ == kRunState) EraseCursor();
   services_.KillTimer();
   runState_ = state;
   Write(Method().*HeldMask(state), write);
   host_.SetStatusText(word);
-  return true;
 }
 
 void RunController::Write(std::uint8_t mask, ValveWrite write) {

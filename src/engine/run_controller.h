@@ -75,6 +75,11 @@ class RunController {
   void EnterStop();
   void EnterPause();
   void EnterClean();
+  // The program ends during a run without the operator's choice (a signal,
+  // the session's end): the Stop mask goes out as at the run's own end, with
+  // no box to wait for and no beep. False when no run was going, and when
+  // the card does not answer, which leaves everything as it was.
+  bool StopForProgramEnd();
   void RunTick();
   void EraseCursor();
   void SelectPrecisionWork();
@@ -99,6 +104,7 @@ class RunController {
   bool CardAnswers();
   bool TryEnterStop(const ValveWrite& write);
   bool EnterState(RunStateCode state, std::string_view word, ValveWrite write);
+  void SwitchTo(RunStateCode state, std::string_view word, const ValveWrite& write);
   void EnterStateByCommand(RunStateCode state, std::string_view word, WriteCause cause);
   void Poll();
   void MoveCursor(Float48 t0);

@@ -100,10 +100,10 @@ void RunRecord::SpellEnded() {
   SayFailure();
 }
 
-void RunRecord::EndOfProgram() {
+void RunRecord::EndOfProgram(std::string_view how) {
   if (file_.IsOpen()) {
     Flush();
-    Finish("exit");
+    Finish(how);
   }
   SayFailure();
 }

@@ -52,8 +52,9 @@ class RunRecord final : public RunObserver {
   void RunStarting() override;
   void ValveWritten(const ValveWrite& write) override;
   void SpellEnded() override;
-  // The program ends: a run in progress is written out as it stands.
-  void EndOfProgram();
+  // The program ends: a run in progress is written out as it stands, its
+  // last line saying how ("exit", or what ended the program unasked).
+  void EndOfProgram(std::string_view how = "exit");
 
   // The file of the run in progress, or of the last one.
   const std::filesystem::path& LastFile() const { return path_; }

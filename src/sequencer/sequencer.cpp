@@ -83,6 +83,15 @@ FileOutcome Sequencer::SaveOnce() {
   return SaveSettings(startDir_, settings_);
 }
 
+void Sequencer::StopRunForProgramEnd(std::string_view why) {
+  if (shutDown_) return;
+  if (run_.RunState() == kRunState && !run_.StopForProgramEnd()) {
+    std::fprintf(stderr, "sorvenna: %.*s during a run, and the Stop mask could not be written: %s\n",
+                 static_cast<int>(why.size()), why.data(), card_.WhyNoAnswer().c_str());
+  }
+  if (record_) record_->EndOfProgram(why);
+}
+
 void Sequencer::Command(int command) {
   switch (command) {
     case kRunCommand:

@@ -64,6 +64,12 @@ class Sequencer final : private RunHost, private EditorHost {
   // timer is killed first, so that no tick reaches the card once the
   // program is ending.
   FileOutcome SaveOnce();
+  // The program ends without the operator's choice (a signal, the session's
+  // end, the display gone), before SaveOnce: a run going on is stopped with
+  // the Stop mask, so that no valve stays in the run's mask with no program
+  // left to switch it, and its record ends with `why`. The operator's Exit
+  // leaves the valves as they are.
+  void StopRunForProgramEnd(std::string_view why);
   bool HasShutDown() const { return shutDown_; }
 
   // A menu command or accelerator, and a child control's notification: the

@@ -236,6 +236,50 @@ INSTANTIATE_TEST_SUITE_P(
                     RunEnding{"OwnEnd", Ending::OwnEnd, "end of run"}, RunEnding{"Exit", Ending::Exit, "exit"}),
     CaseName());
 
+struct ProgramEnding {
+  const char* name;
+  const char* why;  // none: the operator's Exit
+};
+
+class ProgramEndsDuringARun : public RecordWindowTest, public testing::WithParamInterface<ProgramEnding> {};
+
+// An end the operator did not choose leaves no valve in the run's mask: the
+// Stop mask is the last write, before the save, and the record says why.
+// Exit is the operator's choice, and the valves keep the run's last mask.
+TEST_P(ProgramEndsDuringARun, StopsTheRunFirstUnlessTheOperatorChoseExit) {
+  const char* why = GetParam().why;
+  StartDosing(false);
+  TickTimes(3);
+  const std::size_t writes = latched_.size();
+  ASSERT_NE(card_.Latch(), 0b0110);
+  if (why != nullptr) {
+    window_->ShutdownUnasked(why);
+  } else {
+    window_->Command(kExitCommand);
+  }
+  ASSERT_TRUE(window_->HasShutDown());
+  EXPECT_EQ(SavedSettings().Methods[0].Name.View(), "Dosing 23 ms");
+  const RecordedRun run = OnlyRecord();
+  EXPECT_FALSE(run.cut);
+  ExpectRowsMatchTheRun(run, 0);
+  if (why == nullptr) {
+    EXPECT_EQ(latched_.size(), writes);
+    EXPECT_EQ(run.end, "exit");
+    return;
+  }
+  ASSERT_EQ(latched_.size(), writes + 1);
+  EXPECT_EQ(latched_.back().mask, 0b0110);
+  EXPECT_EQ(run.end, why);
+  EXPECT_EQ(run.rows.back().cause, "stop");
+  EXPECT_EQ(run.rows.back().mask, 0b0110);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramEndsDuringARun,
+                         testing::Values(ProgramEnding{"Signal", "signal SIGTERM"},
+                                         ProgramEnding{"SessionEnd", "session end"},
+                                         ProgramEnding{"DisplayLost", "display lost"}, ProgramEnding{"Exit", nullptr}),
+                         CaseName());
+
 TEST_F(RecordWindowTest, WithoutTheOptionARunWritesNothingNew) {
   recordOptions_.reset();
   StartDosing(false);

@@ -277,6 +277,40 @@ INSTANTIATE_TEST_SUITE_P(States, EnteringAState,
                                          StateCase{"Clean", &RunController::EnterClean, kCleanState, 0xA, "Clean"}),
                          CaseName{});
 
+// --- The program ending unasked -------------------------------------------------
+
+TEST_F(RunControllerTest, AProgramEndDuringARunWritesTheStopMaskWithoutBoxOrBeep) {
+  controller.EnterRun();
+  TickAt(Ms(3'000));  // valve 1 open
+  ASSERT_EQ(bus.ValveWrites().back(), 1);
+  const std::string erase = InvertCall(controller.Cursor().left);
+  bool stopped = false;
+  EXPECT_EQ(CallsOf([&] { stopped = controller.StopForProgramEnd(); }),
+            (Calls{erase, "kill timer", "mask 3", "status Stop"}));
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_EQ(bus.ValveWrites().back(), 0x3);
+}
+
+// Outside a run the valves already hold a state's mask, or none was ever
+// written: nothing is touched. A card that does not answer gets no box, since
+// no one is there to close it.
+TEST_F(RunControllerTest, AProgramEndOutsideARunOrWithoutTheCardChangesNothing) {
+  EXPECT_EQ(CallsOf([&] { EXPECT_FALSE(controller.StopForProgramEnd()); }), Calls{});
+  EXPECT_EQ(controller.RunState(), kNoState);
+  controller.EnterPause();
+  EXPECT_EQ(CallsOf([&] { EXPECT_FALSE(controller.StopForProgramEnd()); }), Calls{});
+  EXPECT_EQ(controller.RunState(), kPauseState);
+
+  controller.EnterRun();
+  TickAt(Ms(3'000));
+  bus.RemoveCard();
+  bus.ClearWrites();
+  EXPECT_EQ(CallsOf([&] { EXPECT_FALSE(controller.StopForProgramEnd()); }), Calls{});
+  EXPECT_EQ(controller.RunState(), kRunState);
+  EXPECT_TRUE(bus.Writes().empty());
+}
+
 // --- The timer tick -----------------------------------------------------------
 
 TEST_F(RunControllerTest, EventsFireWhenTheirInstantIsReachedAndTheCycleEndsAtCycleTime) {

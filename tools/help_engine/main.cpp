@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   const QString helpFile = operands.isEmpty() ? sorvenna::FindHelpFile(QApplication::applicationDirPath())
                                               : QFile::decodeName(sorvenna::BytesOf(operands.first()).c_str());
   sorvenna::HelpWindow window(helpFile);
-  indexRequests.Listen([&window] { window.ShowIndex(); });
+  indexRequests.Listen([&window](int) { window.ShowIndex(); });
   window.show();
   return QApplication::exec();
 }
