@@ -20,7 +20,8 @@ constexpr std::uint8_t kValveBits = 0x0F;
 
 std::string Slot(std::size_t slot) { return "slot " + std::to_string(slot) + ": "; }
 
-std::string Number(long double value) { return GeneralNumberText(static_cast<double>(value), 17); }
+// A stored time is a Float48, which a double holds exactly.
+std::string Number(long double value) { return GeneralNumberText(value, 17); }
 
 std::string Hex(std::uint8_t value) {
   char text[8];

@@ -148,7 +148,7 @@ TEST(NumberText, WritesThePointWhateverTheProcessLocale) {
       {-1.70141183460469231731e38L, false, 12, "-1.7014118346e+38"},
       {1e30L, false, 12, "1e+30"},
       {0.1L, false, 17, "0.1"},
-      {static_cast<double>(0.1L), false, 17, "0.10000000000000001"},
+      {static_cast<long double>(static_cast<double>(0.1L)), false, 17, "0.10000000000000001"},
   };
   for (const bool german : {false, true}) {
     std::optional<GermanNumbers> locale;

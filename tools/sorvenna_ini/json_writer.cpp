@@ -30,7 +30,7 @@ void JsonWriter::Integer(std::int64_t value) {
 
 void JsonWriter::Real(double value) {
   BeginValue();
-  text_ += GeneralNumberText(value, 17);
+  text_ += GeneralNumberText(static_cast<long double>(value), 17);
 }
 
 // A value after a key follows it on the same line; any other value inside a
