@@ -15,6 +15,7 @@
 #include "display/chart.h"
 #include "platform/multi_line_edit.h"
 #include "simulated_window.h"
+#include "support/german_numbers.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -175,6 +176,25 @@ TEST_F(EditorWindowTest, TheCycleTimeAndCountTakeOnlyPositiveNumbers) {
   EXPECT_EQ(method.CycleCount.Get(), 12);
   EXPECT_EQ(BlackColumns(Screen()), 12 + 1);
   EXPECT_EQ(window.View().Settings().Methods[1].CycleCount.Get(), 3);
+}
+
+// A desktop whose numbers have a decimal comma changes neither what the
+// cycle time shows (a foreign file's absurd time in its exponent form) nor
+// what a typed time means.
+TEST_F(EditorWindowTest, TheCycleTimeKeepsItsPointUnderADecimalCommaLocale) {
+  const GermanNumbers german;
+  if (!german.WhyNot().empty()) GTEST_SKIP() << german.WhyNot();
+  TSettings settings = DefaultSettings();
+  settings.Methods[0].CycleTime = *Float48::TryEncode(-Float48::kLargest);
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  const TMethod& method = window.View().Settings().Methods[0];
+  EXPECT_EQ(window.Controls().GetText(kCycleTimeEdit), "-1.7014118346e+38");
+  // Typed key by key: "2" is a time, "2," and "2,5" are none and leave it.
+  TypeInto(905, "2,5");
+  EXPECT_EQ(method.CycleTime.Value(), 2.0L);
+  TypeInto(905, "2.5");
+  EXPECT_EQ(method.CycleTime.Value(), 2.5L);
 }
 
 TEST_F(EditorWindowTest, ThePauseBoxOfValve3TakesEffectAtOnceOnlyInPause) {
