@@ -241,6 +241,8 @@ struct ProgramEnding {
   const char* why;  // none: the operator's Exit
 };
 
+void PrintTo(const ProgramEnding& tested, std::ostream* out) { *out << tested.name; }
+
 class ProgramEndsDuringARun : public RecordWindowTest, public testing::WithParamInterface<ProgramEnding> {};
 
 // An end the operator did not choose leaves no valve in the run's mask: the

@@ -158,6 +158,8 @@ struct SignalCase {
   int signal;
 };
 
+void PrintTo(const SignalCase& tested, std::ostream* out) { *out << tested.name; }
+
 class X11ProgramSignalled : public X11ProgramTest, public testing::WithParamInterface<SignalCase> {};
 
 TEST_P(X11ProgramSignalled, WritesTheStopMaskBeforeTheSave) {
