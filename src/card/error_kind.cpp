@@ -1,18 +1,9 @@
 #include "card/error_kind.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace sorvenna {
-
-namespace {
-
-std::string Hex(std::uint16_t address) {
-  char text[8];
-  std::snprintf(text, sizeof text, "0x%03X", static_cast<unsigned>(address));
-  return text;
-}
-
-}  // namespace
 
 std::string_view ErrorText(ErrorKind kind) {
   switch (kind) {
@@ -22,13 +13,21 @@ std::string_view ErrorText(ErrorKind kind) {
   return {};
 }
 
-std::string CardFaultText(CardFault fault, std::uint16_t address) {
+CardFaultLine::CardFaultLine(CardFault fault, std::uint16_t address) {
+  const unsigned base = address;
+  int written = 0;
   switch (fault) {
-    case CardFault::NothingAnswers: return "Nothing answers at the address " + Hex(address) + ".";
-    case CardFault::NoPortPermission: return "No permission for the ports at " + Hex(address) + ".";
-    case CardFault::ModuleSilent: return "The module does not answer.";
+    case CardFault::NothingAnswers:
+      written = std::snprintf(text_.data(), text_.size(), "Nothing answers at the address 0x%03X.", base);
+      break;
+    case CardFault::NoPortPermission:
+      written = std::snprintf(text_.data(), text_.size(), "No permission for the ports at 0x%03X.", base);
+      break;
+    case CardFault::ModuleSilent:
+      written = std::snprintf(text_.data(), text_.size(), "The module does not answer.");
+      break;
   }
-  return {};
+  size_ = written > 0 ? std::min(static_cast<std::size_t>(written), text_.size() - 1) : 0;
 }
 
 }  // namespace sorvenna

@@ -1,7 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 namespace sorvenna {
@@ -22,7 +23,17 @@ enum class CardFault : std::uint8_t {
   ModuleSilent,      // a module on a line or network did not reply in time
 };
 
-// That line, naming the address the card was looked for at.
-std::string CardFaultText(CardFault fault, std::uint16_t address);
+// That line, naming the address the card was looked for at. It is made when
+// a run's Stop meets a silent card inside a timer message, which allocates
+// nothing, so the text lives in the object itself.
+class CardFaultLine {
+ public:
+  CardFaultLine(CardFault fault, std::uint16_t address);
+  std::string_view Text() const { return {text_.data(), size_}; }
+
+ private:
+  std::array<char, 48> text_{};
+  std::size_t size_ = 0;
+};
 
 }  // namespace sorvenna

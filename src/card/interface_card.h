@@ -22,7 +22,7 @@ class InterfaceCard {
   bool CardPresentAt(std::uint16_t address);
   bool CardPresent() { return CardPresentAt(InterfaceAddress); }
   // Where CardPresent is false: the line the error box gives the cause on.
-  std::string WhyNoAnswer() const { return CardFaultText(bus_.WhyNoCardAt(InterfaceAddress), InterfaceAddress); }
+  CardFaultLine WhyNoAnswer() const { return {bus_.WhyNoCardAt(InterfaceAddress), InterfaceAddress}; }
   void WriteBase1Zero();
   void WriteBase0One();
   // The counter's 32 bits of 10 us counts, the low word read first. A run

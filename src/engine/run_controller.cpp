@@ -60,7 +60,7 @@ RunController::RunController(InterfaceCard& card, RunHost& host, RunServices& se
 bool RunController::CardAnswers() {
   if (card_.CardPresent()) return true;
   errorBoxOpen_ = true;
-  services_.ShowError(ErrorKind::Interface, card_.WhyNoAnswer());
+  services_.ShowError(ErrorKind::Interface, card_.WhyNoAnswer().Text());
   errorBoxOpen_ = false;
   return false;
 }

@@ -86,8 +86,9 @@ FileOutcome Sequencer::SaveOnce() {
 void Sequencer::StopRunForProgramEnd(std::string_view why) {
   if (shutDown_) return;
   if (run_.RunState() == kRunState && !run_.StopForProgramEnd()) {
-    std::fprintf(stderr, "sorvenna: %.*s during a run, and the Stop mask could not be written: %s\n",
-                 static_cast<int>(why.size()), why.data(), card_.WhyNoAnswer().c_str());
+    const CardFaultLine cause = card_.WhyNoAnswer();
+    std::fprintf(stderr, "sorvenna: %.*s during a run, and the Stop mask could not be written: %.*s\n",
+                 static_cast<int>(why.size()), why.data(), static_cast<int>(cause.Text().size()), cause.Text().data());
   }
   if (record_) record_->EndOfProgram(why);
 }

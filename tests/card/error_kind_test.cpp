@@ -19,11 +19,11 @@ TEST(ErrorText, GivesTheBoxTextOfEachKind) {
   EXPECT_EQ(static_cast<int>(ErrorKind::MethodLimit), 3);
 }
 
-TEST(CardFaultText, GivesTheCauseLineOfEachFault) {
-  EXPECT_EQ(CardFaultText(CardFault::NothingAnswers, 0x288), "Nothing answers at the address 0x288.");
-  EXPECT_EQ(CardFaultText(CardFault::NoPortPermission, 0x3F8), "No permission for the ports at 0x3F8.");
-  EXPECT_EQ(CardFaultText(CardFault::NoPortPermission, 0x20), "No permission for the ports at 0x020.");
-  EXPECT_EQ(CardFaultText(CardFault::ModuleSilent, 0x220), "The module does not answer.");
+TEST(CardFaultLine, GivesTheCauseLineOfEachFault) {
+  EXPECT_EQ(CardFaultLine(CardFault::NothingAnswers, 0x288).Text(), "Nothing answers at the address 0x288.");
+  EXPECT_EQ(CardFaultLine(CardFault::NoPortPermission, 0x3F8).Text(), "No permission for the ports at 0x3F8.");
+  EXPECT_EQ(CardFaultLine(CardFault::NoPortPermission, 0x20).Text(), "No permission for the ports at 0x020.");
+  EXPECT_EQ(CardFaultLine(CardFault::ModuleSilent, 0x220).Text(), "The module does not answer.");
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(InterfaceCardFault, SaysWhyNoCardAnswersAtTheAddress) {
                         Case{&absent, 0x240, "Nothing answers at the address 0x240."}}) {
     InterfaceCard card(*c.bus);
     card.InterfaceAddress = c.address;
-    EXPECT_EQ(card.WhyNoAnswer(), c.cause);
+    EXPECT_EQ(card.WhyNoAnswer().Text(), c.cause);
   }
   EXPECT_TRUE(absent.Writes().empty());
 }
