@@ -150,13 +150,22 @@ void RunRecord::Flush() {
   rowsInFile_ += rows;
 }
 
+// The end line counts only once the whole file is on the disk: a sync that
+// fails takes it back and cuts the record there instead.
 void RunRecord::Finish(std::string_view how) {
-  const int error = file_.Append(FormatEndLine(how, rowsInFile_));
+  const std::int64_t rowsEnd = file_.Size();
+  int error = file_.Append(FormatEndLine(how, rowsInFile_));
+  if (error == 0) error = file_.Sync();
   if (error != 0) {
+    file_.TruncateTo(rowsEnd);
     Cut(error);
     return;
   }
-  file_.Close();
+  error = file_.Close();
+  if (error != 0) {
+    ReportOnce(kCut, "the run record " + path_.string() + " could not be closed: " + ErrorText(error) +
+                         "; it may not hold the whole run");
+  }
 }
 
 // What reached the file stays; a line broken off is ended, and the cut is

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <string>
 #include <vector>
 
 #include "record/record_reader.h"
+#include "reliability/scripted_file_calls.h"
 #include "support/allocation_count.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
@@ -247,6 +250,82 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   EXPECT_EQ(third.rows.size(), 1u);
   EXPECT_FALSE(third.lastRowBroken);
 }
+
+// The calls of a run that ends by Stop, and the file they leave.
+void RunToStop(RunRecord& record) {
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  record.ValveWritten(EventWrite(1, 0.1L));
+  EndBy(record, WriteCause::Stop);
+}
+
+std::size_t LastCallOf(reliability::FileCall call) {
+  const auto& calls = reliability::CallsMade();
+  const auto found = std::find(calls.rbegin(), calls.rend(), call);
+  EXPECT_NE(found, calls.rend()) << reliability::NameOf(call);
+  return static_cast<std::size_t>(calls.rend() - found) - 1;
+}
+
+struct CloseFault {
+  const char* name;
+  reliability::FileCall call;  // its last one in the run fails
+  int error;
+  bool endStands;    // the file still says the run ended
+  const char* said;  // on standard error
+};
+
+class ClosingFaults : public RunRecordTest, public testing::WithParamInterface<CloseFault> {};
+
+TEST_F(RunRecordTest, TheEndLineIsOnTheDiskBeforeTheFileIsClosed) {
+  using reliability::FileCall;
+  RunRecord& record = Record(reliability::ScriptedCalls());
+  reliability::StartPlan({});
+  RunToStop(record);
+  const std::vector<FileCall> calls = reliability::CallsMade();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<FileCall>(calls.end() - 4, calls.end()),
+            (std::vector<FileCall>{FileCall::Write, FileCall::Stat, FileCall::Sync, FileCall::Close}));
+  EXPECT_EQ(Read(kFirstName).end, "stop");
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_P(ClosingFaults, AreSaidAsAnyRecordFailureAndLeaveNoFalseEnd) {
+  const CloseFault& fault = GetParam();
+  RunRecord& record = Record(reliability::ScriptedCalls());
+  reliability::StartPlan({});
+  RunToStop(record);
+  const std::size_t strike = LastCallOf(fault.call);
+  now_ += std::chrono::minutes(1);
+  const std::string name = "2026-12-23T111602-Standard.csv";
+  reliability::StartPlan({.failures = {{strike, fault.error}}, .exitAfterCall = std::nullopt});
+  RunToStop(record);
+  const RecordedRun run = Read(name);
+  EXPECT_EQ(run.end.has_value(), fault.endStands);
+  if (!fault.endStands) {
+    EXPECT_EQ(run.cut, std::generic_category().message(fault.error));
+  }
+  EXPECT_EQ(run.rows.size(), 3u);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(reports_[0].starts_with("Record cut | the run record ")) << reports_[0];
+  EXPECT_NE(reports_[0].find(name), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find(fault.said), std::string::npos) << reports_[0];
+  // The next run starts clean.
+  now_ += std::chrono::minutes(1);
+  reliability::StartPlan({});
+  RunToStop(record);
+  EXPECT_EQ(reports_.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, ClosingFaults,
+    testing::Values(CloseFault{"SyncRefused", reliability::FileCall::Sync, EIO, false,
+                               "is cut after row 3: Input/output error"},
+                    CloseFault{"EndLineRefused", reliability::FileCall::Write, ENOSPC, false,
+                               "is cut after row 3: No space left on device"},
+                    CloseFault{"CloseRefused", reliability::FileCall::Close, EIO, true,
+                               "could not be closed: Input/output error; it may not hold the whole run"}),
+    CaseName());
 
 TEST_F(RunRecordTest, AFolderThatIsGoneIsSaidOnceAndNothingElseHappens) {
   RunRecord& record = Record();
