@@ -165,6 +165,8 @@ RecordReadResult ReadRunRecord(std::string_view text) {
         run.head.emplace_back(key, value);
       } else if (key == "end") {
         run.end = value;
+        if (fields.size() > 3) run.endSinceRun = Number<long double>(fields[3]);
+        if (fields.size() > 4) run.endTime = fields[4];
       } else if (key == "cut") {
         run.cut = fields.size() > 2 ? fields[2] : "";
       } else if (key == "lost") {

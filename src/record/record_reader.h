@@ -26,6 +26,8 @@ struct RecordedRun {
   std::vector<std::pair<std::string, std::string>> head;  // the "#" lines before the header row
   std::vector<RecordedRow> rows;
   std::optional<std::string> end;  // how the run ended, when the record is complete
+  std::optional<long double> endSinceRun;  // its instant, seconds since Run, where the end line says
+  std::string endTime;                     // its wall-clock time, where the end line says
   std::optional<std::string> cut;  // why the record stops short, when it says so
   bool lastRowBroken = false;      // a row broken off where the file stops
   std::int64_t lost = 0;           // rows that did not fit into a timer message's buffer

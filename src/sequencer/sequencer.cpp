@@ -33,21 +33,33 @@ Sequencer::Sequencer(const SequencerParts& parts)
       list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { services_.ShowError(kind); }) {
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
-  record_ = std::make_unique<RunRecord>(
-      RecordSetup{options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
-                  [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
-                  options.calls});
+  record_ = std::make_unique<RunRecord>(RecordSetup{
+      .folder = options.folder,
+      .context = [this, options] { return ContextOfRun(options); },
+      .wallClock = options.wallClock,
+      .monotonic = parts.clock,
+      .reportFailure = [this](std::string_view status,
+                              std::string_view detail) { ReportRecordFailure(status, detail); },
+      .calls = options.calls});
   run_.SetObserver(record_.get());
 }
 
 Sequencer::~Sequencer() = default;
 
-RunContext Sequencer::ContextOfRun(const std::string& card) const {
+RunContext Sequencer::ContextOfRun(const RecordOptions& options) const {
+  // The bytes the settings file holds once the program saves it now.
+  TSettings saved = settings_;
+  saved.InterfaceAddress.Set(card_.InterfaceAddress);
   return {.method = settings_.CurrentMethodRecord(),
           .slot = settings_.CurrentMethod,
           .precision = settings_.PrecisionWork != 0,
           .cardAddress = card_.InterfaceAddress,
-          .card = card,
+          .card = options.card,
+          .cardSettings = options.cardSettings,
+          .settingsFile = (startDir_ / kSettingsFileName).string(),
+          .settingsSha256 = SettingsSha256(saved),
+          .note = options.note,
+          .host = HostName(),
           .start = {}};
 }
 

@@ -4,6 +4,7 @@
 // folder that goes away or fills up while the run goes on as without it.
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -38,7 +39,8 @@ class RecordWindowTest : public SimulatedWindowTest {
   RecordWindowTest() { UseRecordFolder(records_.path().toStdString()); }
 
   void UseRecordFolder(const std::filesystem::path& folder, const FileCalls* calls = &FileCalls::Real()) {
-    recordOptions_ = RecordOptions{.folder = folder, .card = "simulated", .calls = calls};
+    recordOptions_ = RecordOptions{
+        .folder = folder, .card = "simulated", .cardSettings = "in the test", .note = "rig 2, batch 7", .calls = calls};
   }
 
   // The dosing method started in the given work mode; precision work polls
@@ -107,7 +109,8 @@ class RecordWindowTest : public SimulatedWindowTest {
       if (row.written) {
         ASSERT_LT(latch, latched_.size()) << "row " << i;
         EXPECT_EQ(row.mask, latched_[latch].mask) << "row " << i;
-        if (row.reading && i > 0) {
+        // The commands' instants come from the monotonic clock, not the card.
+        if (row.reading && row.planned) {
           const long double readingToLatch = latched_[latch].seconds - *row.reading;
           EXPECT_GE(readingToLatch, -1e-7L) << "row " << i;
           EXPECT_LT(readingToLatch, readingsBeforeLatch_ * clockStepPerRead_ * 1e-9L + 1e-7L) << "row " << i;
@@ -213,9 +216,11 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
   for (const bool precision : {false, true}) {
     window_.reset();
     latched_.clear();
+    const auto before = std::chrono::steady_clock::now();
     StartDosing(precision);
     TickTimes(3);
     End(GetParam().ending);
+    const long double realSeconds = std::chrono::duration<long double>(std::chrono::steady_clock::now() - before).count();
     const auto files = RecordFiles();
     ASSERT_EQ(files.size(), GetParam().ending == Ending::RunAgain ? 2u : 1u);
     // The first run's name has no number.
@@ -224,6 +229,25 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
     const RecordedRun run = ReadRecord(*first);
     EXPECT_EQ(run.end, GetParam().how) << precision;
     EXPECT_FALSE(run.cut);
+    // The end's instant: the card's reading for the run's own end, else the
+    // monotonic clock's time since Run; a command's row carries it too.
+    ASSERT_TRUE(run.endSinceRun);
+    const RecordedRow& last = run.rows.back();
+    const Ending ending = GetParam().ending;
+    if (ending == Ending::OwnEnd) {
+      EXPECT_EQ(run.endSinceRun, last.reading);
+    } else {
+      EXPECT_GE(*run.endSinceRun, 0);
+      EXPECT_LE(*run.endSinceRun, realSeconds);
+    }
+    if (ending == Ending::Stop || ending == Ending::Pause || ending == Ending::Clean) {
+      EXPECT_EQ(last.cause, GetParam().how);
+      EXPECT_EQ(last.reading, run.endSinceRun);
+    }
+    EXPECT_EQ(run.Head("note"), "rig 2, batch 7");
+    EXPECT_EQ(run.Head("card settings"), "in the test");
+    EXPECT_EQ(run.Head("settings sha256").size(), 64u);
+    EXPECT_EQ(run.Head("settings file"), (Dir() / kSettingsFileName).string());
     ExpectRowsMatchTheRun(run, GetParam().ending == Ending::OwnEnd ? 2 : 0);
     for (const auto& file : files) std::filesystem::remove(file);
   }

@@ -20,8 +20,14 @@ RunContext SampleContext() {
                      .precision = true,
                      .cardAddress = 0x2A8,
                      .card = "ports",
-                     .start = "2026-12-23T10:15:02+01:00"};
+                     .cardSettings = "the PC's I/O ports",
+                     .settingsFile = "/lab/rig 2/sorvenna.ini",
+                     .settingsSha256 = SettingsSha256(DefaultSettings()),
+                     .note = "batch 7,\r\nEnded: forged",
+                     .host = "rig2",
+                     .start = "2026-12-23T10:15:02.250+01:00"};
   context.method.Name.Assign("Fl\xFCsh, \"hot\"");  // Latin-1 as the settings file holds it
+  context.method.Description.Assign("two lines\r\nof \xB5s");
   context.method.ValveTimes[2].Assign("0.5,1.25");
   context.method.StopValves = 0b1010;
   return context;
@@ -43,7 +49,7 @@ const ValveWrite kRows[] = {
 std::string SampleText() {
   std::string text = FormatRecordHead(SampleContext());
   for (const ValveWrite& row : kRows) AppendRecordRow(row, text);
-  return text + FormatEndLine("pause", std::size(kRows));
+  return text + FormatEndLine({.how = "pause", .rows = std::size(kRows), .sinceRun = 21.5L, .time = "2026-12-23T10:15:23.500+01:00"});
 }
 
 TEST(RecordCsv, TheHeadCarriesTheMethodAsStoredAndTheRunsContext) {
@@ -61,7 +67,15 @@ TEST(RecordCsv, TheHeadCarriesTheMethodAsStoredAndTheRunsContext) {
   EXPECT_EQ(run.Head("work mode"), "precision");
   EXPECT_EQ(run.Head("card address"), "0x2a8");
   EXPECT_EQ(run.Head("card"), "ports");
-  EXPECT_EQ(run.Head("start"), "2026-12-23T10:15:02+01:00");
+  EXPECT_EQ(run.Head("start"), "2026-12-23T10:15:02.250+01:00");
+  EXPECT_EQ(run.Head("description"), "two lines\r\nof \u00B5s");
+  EXPECT_EQ(run.Head("card settings"), "the PC's I/O ports");
+  EXPECT_EQ(run.Head("settings file"), "/lab/rig 2/sorvenna.ini");
+  EXPECT_EQ(run.Head("note"), "batch 7,\r\nEnded: forged");
+  EXPECT_EQ(run.Head("host"), "rig2");
+  EXPECT_EQ(run.end, "pause");
+  EXPECT_EQ(run.endSinceRun, 21.5L);
+  EXPECT_EQ(run.endTime, "2026-12-23T10:15:23.500+01:00");
   EXPECT_TRUE(run.Head("program").starts_with("sorvenna "));
   // Quoted as RFC 4180 wants, lines ended by CR LF.
   const std::string text = SampleText();

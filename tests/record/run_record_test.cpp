@@ -81,11 +81,16 @@ class RunRecordTest : public testing::Test {
 
   RunRecord& Record(const FileCalls& calls = FileCalls::Real()) {
     record_ =
-        std::make_unique<RunRecord>(RecordSetup{dir_.Path(), [this] { return context_; }, [this] { return now_; },
-                                                [this](std::string_view status, std::string_view detail) {
-                                                  reports_.push_back(std::string(status) + " | " + std::string(detail));
-                                                },
-                                                &calls});
+        std::make_unique<RunRecord>(RecordSetup{.folder = dir_.Path(),
+                                                .context = [this] { return context_; },
+                                                .wallClock = [this] { return now_; },
+                                                .monotonic = [this] { return monotonicNs_; },
+                                                .reportFailure =
+                                                    [this](std::string_view status, std::string_view detail) {
+                                                      reports_.push_back(std::string(status) + " | " +
+                                                                         std::string(detail));
+                                                    },
+                                                .calls = &calls});
     return *record_;
   }
   std::string Text(const std::string& name) const {
@@ -99,13 +104,15 @@ class RunRecordTest : public testing::Test {
   }
 
   ScratchDir dir_{"sorvenna-record"};
-  RunContext context_{.method = DefaultSettings().Methods[0],
-                      .slot = 0,
-                      .precision = false,
-                      .cardAddress = 0x220,
-                      .card = "simulated",
-                      .start = {}};
+  RunContext context_ = [] {
+    RunContext context;
+    context.method = DefaultSettings().Methods[0];
+    context.cardAddress = 0x220;
+    context.card = "simulated";
+    return context;
+  }();
   std::chrono::system_clock::time_point now_ = kStart;
+  std::int64_t monotonicNs_ = 7'000'000'000;
   std::vector<std::string> reports_;
   std::unique_ptr<RunRecord> record_;
 };
@@ -123,7 +130,7 @@ TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
   record.ValveWritten(StartWrite());
   record.SpellEnded();
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{kFirstName});
-  EXPECT_EQ(Read(kFirstName).Head("start"), "2026-12-23T11:15:02+01:00");
+  EXPECT_EQ(Read(kFirstName).Head("start"), "2026-12-23T11:15:02.000+01:00");
   EXPECT_EQ(Read(kFirstName).rows.size(), 1u);
   const std::size_t before = Text(kFirstName).size();
   const long allocationsBefore = AllocationsSoFar();
@@ -189,6 +196,72 @@ INSTANTIATE_TEST_SUITE_P(Ways, RunEnds,
                                          EndCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit"},
                                          EndCase{"RunAgain", [](RunRecord& r) { r.RunStarting(); }, "run again"}),
                          CaseName());
+
+// The run's ends by command or from outside: the instants come from the
+// monotonic clock as time since Run, with no counter read for them.
+struct InstantCase {
+  const char* name;
+  std::function<void(RunRecord&)> end;
+  const char* how;
+  bool endsWithARow;  // the ending command's row carries the instant
+};
+
+class EndInstants : public RunRecordTest, public testing::WithParamInterface<InstantCase> {};
+
+TEST_P(EndInstants, ComeFromTheMonotonicClockSinceRun) {
+  RunRecord& record = Record();
+  monotonicNs_ = 100'000'000'000;
+  record.RunStarting();
+  monotonicNs_ += 40'000;  // Run's own work before the counter starts
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  record.ValveWritten(EventWrite(1, 0.1L));
+  record.SpellEnded();
+  monotonicNs_ += 2'345'670'000;
+  now_ += std::chrono::milliseconds(2346);
+  GetParam().end(record);
+  const RecordedRun run = Read(kFirstName);
+  EXPECT_EQ(run.end, GetParam().how);
+  ASSERT_TRUE(run.endSinceRun);
+  EXPECT_NEAR(static_cast<double>(*run.endSinceRun), 2.34567, 1e-9);
+  EXPECT_EQ(run.endTime, "2026-12-23T11:15:04.346+01:00");
+  ASSERT_EQ(run.rows.size(), GetParam().endsWithARow ? 3u : 2u);
+  EXPECT_FALSE(run.rows[0].reading);  // the first mask comes before time 0
+  if (GetParam().endsWithARow) {
+    ASSERT_TRUE(run.rows[2].reading);
+    EXPECT_EQ(*run.rows[2].reading, 2.34567L);
+    EXPECT_FALSE(run.rows[2].planned);
+    EXPECT_FALSE(run.rows[2].latenessUs);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndInstants,
+    testing::Values(InstantCase{"Stop", [](RunRecord& r) { EndBy(r, WriteCause::Stop); }, "stop", true},
+                    InstantCase{"Pause", [](RunRecord& r) { EndBy(r, WriteCause::Pause); }, "pause", true},
+                    InstantCase{"Clean", [](RunRecord& r) { EndBy(r, WriteCause::Clean); }, "clean", true},
+                    InstantCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit", false},
+                    InstantCase{"SignalThenStop",
+                                [](RunRecord& r) {
+                                  r.EndWith("signal SIGTERM");
+                                  EndBy(r, WriteCause::Stop);
+                                },
+                                "signal SIGTERM", true},
+                    InstantCase{"SignalAtExit",
+                                [](RunRecord& r) {
+                                  r.EndWith("session ended");
+                                  r.EndOfProgram();
+                                },
+                                "session ended", false}),
+    CaseName());
+
+TEST_F(RunRecordTest, AReasonSaidWithNoRunRecordedIsNotCarriedIntoTheNext) {
+  RunRecord& record = Record();
+  record.EndWith("signal SIGHUP");
+  record.RunStarting();
+  EndBy(record, WriteCause::Stop);
+  EXPECT_EQ(Read(kFirstName).end, "stop");
+}
 
 TEST_F(RunRecordTest, EveryRunHasAFileOfItsOwnWithASafeName) {
   RunRecord& record = Record();

@@ -65,17 +65,19 @@ fs::path RecordRun(const fs::path& folder, bool precision) {
   CardOnlyHost host(card);
   TSettings settings = DosingSettings();
   const Schedule schedule = CompileSchedule(settings.Methods[0], 35, 1014);
-  RunRecord record({folder,
-                    [&] {
-                      return RunContext{.method = settings.Methods[0],
-                                        .slot = 0,
-                                        .precision = precision,
-                                        .cardAddress = 0x220,
-                                        .card = "simulated",
-                                        .start = {}};
-                    },
-                    [] { return std::chrono::system_clock::now(); },
-                    {}});
+  RecordSetup setup;
+  setup.folder = folder;
+  setup.context = [&] {
+    RunContext context;
+    context.method = settings.Methods[0];
+    context.precision = precision;
+    context.cardAddress = 0x220;
+    context.card = "simulated";
+    return context;
+  };
+  setup.wallClock = [] { return std::chrono::system_clock::now(); };
+  setup.monotonic = [&] { return nowNs; };
+  RunRecord record(setup);
   RunController controller(card, host, host, settings, schedule, CursorTrack{35, 1014, 300, 400},
                            [&] { return nowNs; });
   controller.SetObserver(&record);
