@@ -33,14 +33,14 @@ Sequencer::Sequencer(const SequencerParts& parts)
       list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { services_.ShowError(kind); }) {
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
-  record_ = std::make_unique<RunRecord>(RecordSetup{
-      .folder = options.folder,
-      .context = [this, options] { return ContextOfRun(options); },
-      .wallClock = options.wallClock,
-      .monotonic = parts.clock,
-      .reportFailure = [this](std::string_view status,
-                              std::string_view detail) { ReportRecordFailure(status, detail); },
-      .calls = options.calls});
+  record_ = std::make_unique<RunRecord>(
+      RecordSetup{.folder = options.folder,
+                  .context = [this, options] { return ContextOfRun(options); },
+                  .wallClock = options.wallClock,
+                  .monotonic = parts.clock,
+                  .reportFailure = [this](std::string_view status,
+                                          std::string_view detail) { ReportRecordFailure(status, detail); },
+                  .calls = options.calls});
   run_.SetObserver(record_.get());
 }
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <system_error>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "record/record_reader.h"
@@ -80,17 +80,16 @@ class RunRecordTest : public testing::Test {
   }
 
   RunRecord& Record(const FileCalls& calls = FileCalls::Real()) {
-    record_ =
-        std::make_unique<RunRecord>(RecordSetup{.folder = dir_.Path(),
-                                                .context = [this] { return context_; },
-                                                .wallClock = [this] { return now_; },
-                                                .monotonic = [this] { return monotonicNs_; },
-                                                .reportFailure =
-                                                    [this](std::string_view status, std::string_view detail) {
-                                                      reports_.push_back(std::string(status) + " | " +
-                                                                         std::string(detail));
-                                                    },
-                                                .calls = &calls});
+    record_ = std::make_unique<RunRecord>(RecordSetup{.folder = dir_.Path(),
+                                                      .context = [this] { return context_; },
+                                                      .wallClock = [this] { return now_; },
+                                                      .monotonic = [this] { return monotonicNs_; },
+                                                      .reportFailure =
+                                                          [this](std::string_view status, std::string_view detail) {
+                                                            reports_.push_back(std::string(status) + " | " +
+                                                                               std::string(detail));
+                                                          },
+                                                      .calls = &calls});
     return *record_;
   }
   std::string Text(const std::string& name) const {
@@ -141,7 +140,7 @@ TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
   const RecordedRun run = Read(kFirstName);
   ASSERT_EQ(run.rows.size(), 100u);
   EXPECT_FALSE(run.end);  // the run goes on
-  EXPECT_NEAR(static_cast<double>(*run.rows[99].latenessUs), 1000.0, 1e-6);
+  EXPECT_NEAR(*run.rows[99].LatenessUs(), 1000.0, 1e-6);
   EXPECT_TRUE(reports_.empty());
 }
 
@@ -223,15 +222,14 @@ TEST_P(EndInstants, ComeFromTheMonotonicClockSinceRun) {
   const RecordedRun run = Read(kFirstName);
   EXPECT_EQ(run.end, GetParam().how);
   ASSERT_TRUE(run.endSinceRun);
-  EXPECT_NEAR(static_cast<double>(*run.endSinceRun), 2.34567, 1e-9);
+  EXPECT_NEAR(*run.endSinceRun, 2.34567, 1e-9);
   EXPECT_EQ(run.endTime, "2026-12-23T11:15:04.346+01:00");
   ASSERT_EQ(run.rows.size(), GetParam().endsWithARow ? 3u : 2u);
-  EXPECT_FALSE(run.rows[0].reading);  // the first mask comes before time 0
+  EXPECT_FALSE(run.rows[0].Reading());  // the first mask comes before time 0
   if (GetParam().endsWithARow) {
-    ASSERT_TRUE(run.rows[2].reading);
-    EXPECT_EQ(*run.rows[2].reading, 2.34567L);
-    EXPECT_FALSE(run.rows[2].planned);
-    EXPECT_FALSE(run.rows[2].latenessUs);
+    EXPECT_EQ(run.rows[2].Reading(), 2.34567);
+    EXPECT_FALSE(run.rows[2].Planned());
+    EXPECT_FALSE(run.rows[2].LatenessUs());
   }
 }
 
@@ -298,7 +296,7 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   EXPECT_GT(run.rows.size(), 2u);
   EXPECT_LT(run.rows.size(), 40u);
   // The rows that stand are the first ones, in order.
-  for (std::size_t i = 1; i < run.rows.size(); ++i) EXPECT_EQ(run.rows[i].event, static_cast<int>(i));
+  for (std::size_t i = 1; i < run.rows.size(); ++i) EXPECT_EQ(run.rows[i].Event(), static_cast<int>(i));
 
   g_diskLeft = 0;
   now_ += std::chrono::seconds(5);
@@ -390,15 +388,15 @@ TEST_P(ClosingFaults, AreSaidAsAnyRecordFailureAndLeaveNoFalseEnd) {
   EXPECT_EQ(reports_.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Calls, ClosingFaults,
-    testing::Values(CloseFault{"SyncRefused", reliability::FileCall::Sync, EIO, false,
-                               "is cut after row 3: Input/output error"},
-                    CloseFault{"EndLineRefused", reliability::FileCall::Write, ENOSPC, false,
-                               "is cut after row 3: No space left on device"},
-                    CloseFault{"CloseRefused", reliability::FileCall::Close, EIO, true,
-                               "could not be closed: Input/output error; it may not hold the whole run"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Calls, ClosingFaults,
+                         testing::Values(CloseFault{"SyncRefused", reliability::FileCall::Sync, EIO, false,
+                                                    "is cut after row 3: Input/output error"},
+                                         CloseFault{"EndLineRefused", reliability::FileCall::Write, ENOSPC, false,
+                                                    "is cut after row 3: No space left on device"},
+                                         CloseFault{
+                                             "CloseRefused", reliability::FileCall::Close, EIO, true,
+                                             "could not be closed: Input/output error; it may not hold the whole run"}),
+                         CaseName());
 
 TEST_F(RunRecordTest, AFolderThatIsGoneIsSaidOnceAndNothingElseHappens) {
   RunRecord& record = Record();
