@@ -42,9 +42,36 @@ std::optional<T> Number(std::string_view text) {
   return static_cast<T>(value);
 }
 
+// A plain decimal of at most 15 digits, the writer's form, as the double
+// nearest to it: the digits as a whole number and one division by a power
+// of ten, both exact before the division rounds (so the same double the
+// general conversion gives, at a fraction of its cost).
+std::optional<double> PlainDecimal(std::string_view text) {
+  static constexpr std::array<double, 16> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  std::int64_t digits = 0;
+  std::size_t count = 0, decimals = 0;
+  bool point = false;
+  for (const char c : text) {
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++count > 15) return std::nullopt;
+    digits = digits * 10 + (c - '0');
+    decimals += point ? 1 : 0;
+  }
+  if (count == 0) return std::nullopt;
+  const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+  return negative ? -value : value;
+}
+
 // Plain decimals, whatever the process locale.
 template <std::floating_point T>
 std::optional<T> Number(std::string_view text) {
+  if (const auto plain = PlainDecimal(text)) return static_cast<T>(*plain);
   T value{};
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || result.ec != std::errc{} || result.ptr != text.data() + text.size()) return std::nullopt;

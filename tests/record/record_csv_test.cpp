@@ -2,6 +2,7 @@
 // whatever the method's texts and the process locale hold.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <locale>
 #include <string>
 #include <vector>
@@ -124,6 +125,38 @@ TEST(RecordCsv, LatenessComesFromTheInstantsNotFromTheLatenessColumns) {
   ASSERT_TRUE(read.run) << read.error;
   EXPECT_NEAR(*read.run->rows[0].LatenessUs(), 100e6, 1e-3);
   EXPECT_FALSE(read.run->rows[1].LatenessUs());
+}
+
+// The instants read back as the double nearest to their decimals, exactly
+// as the general conversion gives it, in every form a number may take.
+TEST(RecordCsv, InstantsReadAsTheNearestDouble) {
+  std::vector<std::string> numbers = {"0.1",        "1.00012", "21474.83647",      "0.0000001", "-0.5", "5.",
+                                      ".25",        "0",       "999999999999.999", "1e-5",      "2.5E3",
+                                      "0.30000000000000004"};
+  std::uint64_t random = 88172645463325252ULL;
+  for (int i = 0; i < 2000; ++i) {
+    random ^= random << 13;
+    random ^= random >> 7;
+    random ^= random << 17;
+    const auto counts = static_cast<long double>(random % 2'147'483'648ULL);
+    std::string text;
+    AppendRecordRow({.cause = WriteCause::Event, .written = true, .mask = 0, .cycle = 0, .event = 1,
+                     .reading = counts / 100'000, .planned = counts / 10'000'000},
+                    text);
+    numbers.push_back(text.substr(0, text.find(',')));
+    numbers.push_back(text.substr(text.find(',', text.find(',', text.find(',') + 1) + 1) + 1, 9));
+  }
+  std::string text(kRecordColumns);
+  text += "\r\n";
+  for (const std::string& number : numbers) text += number + ",0,1,,,,0,event,written\r\n";
+  const RecordReadResult read = ReadRunRecord(text);
+  ASSERT_TRUE(read.run) << read.error;
+  ASSERT_EQ(read.run->rows.size(), numbers.size());
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    double expected = 0;
+    std::from_chars(numbers[i].data(), numbers[i].data() + numbers[i].size(), expected);
+    EXPECT_EQ(read.run->rows[i].Reading(), expected) << numbers[i];
+  }
 }
 
 // The same run whatever pieces the text comes in: a line, a quoted field

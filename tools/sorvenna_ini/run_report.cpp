@@ -193,6 +193,7 @@ double RunEndSeconds(const RecordedRun& run) {
 RunSummary SummariseRun(const RecordedRun& run) {
   RunSummary summary;
   std::vector<double> lateness;
+  lateness.reserve(run.rows.size());
   for (const RecordedRow& row : run.rows) {
     (row.written ? summary.writes : summary.skipped) += 1;
     if (const auto late = row.LatenessUs()) lateness.push_back(*late);
