@@ -36,8 +36,13 @@ std::string GeneratedRecord() {
   context.card = "simulated";
   context.start = "2026-12-23T10:15:02.250+01:00";
   std::string text = FormatRecordHead(context);
-  AppendRecordRow({.cause = WriteCause::RunStart, .written = true, .mask = 0, .cycle = 0, .event = 0,
-                   .reading = std::nullopt, .planned = 0.0L},
+  AppendRecordRow({.cause = WriteCause::RunStart,
+                   .written = true,
+                   .mask = 0,
+                   .cycle = 0,
+                   .event = 0,
+                   .reading = std::nullopt,
+                   .planned = 0.0L},
                   text);
   std::uint32_t random = 12345;
   std::int32_t cycle = 0;
@@ -50,20 +55,34 @@ std::string GeneratedRecord() {
       ++cycle;
       const long double planned = cycle * kCycleTime;
       reading = std::ceil((planned + late) * 100'000) / 100'000;
-      AppendRecordRow({.cause = WriteCause::CycleEnd, .written = true, .mask = 0, .cycle = cycle, .event = 0,
-                       .reading = reading, .planned = planned},
+      AppendRecordRow({.cause = WriteCause::CycleEnd,
+                       .written = true,
+                       .mask = 0,
+                       .cycle = cycle,
+                       .event = 0,
+                       .reading = reading,
+                       .planned = planned},
                       text);
       continue;
     }
     const long double planned = cycle * kCycleTime + event * kCycleTime / (kEventsPerCycle + 1);
     reading = std::ceil((planned + late) * 100'000) / 100'000;
-    AppendRecordRow({.cause = WriteCause::Event, .written = row % 50 != 0,
-                     .mask = static_cast<std::uint8_t>(event % 16), .cycle = cycle,
-                     .event = static_cast<std::uint8_t>(event), .reading = reading, .planned = planned},
+    AppendRecordRow({.cause = WriteCause::Event,
+                     .written = row % 50 != 0,
+                     .mask = static_cast<std::uint8_t>(event % 16),
+                     .cycle = cycle,
+                     .event = static_cast<std::uint8_t>(event),
+                     .reading = reading,
+                     .planned = planned},
                     text);
   }
-  AppendRecordRow({.cause = WriteCause::Stop, .written = true, .mask = 0, .cycle = cycle, .event = std::nullopt,
-                   .reading = reading + 0.01L, .planned = std::nullopt},
+  AppendRecordRow({.cause = WriteCause::Stop,
+                   .written = true,
+                   .mask = 0,
+                   .cycle = cycle,
+                   .event = std::nullopt,
+                   .reading = reading + 0.01L,
+                   .planned = std::nullopt},
                   text);
   text += FormatEndLine({.how = "stop", .rows = kRows, .sinceRun = reading + 0.01L, .time = "x"});
   return text;

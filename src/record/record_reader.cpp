@@ -320,8 +320,8 @@ class RecordReader::Parser {
                              OptionalNumber(fields_[5], latenessCounts);
     if (!numbersRead || (event && (*event < 0 || *event > INT16_MAX))) return false;
     RecordedRow& row = run_.rows.emplace_back();
-    row.reading = reading.value_or(NAN);
-    row.planned = planned.value_or(NAN);
+    row.reading = reading.value_or(RecordedRow::kNone);
+    row.planned = planned.value_or(RecordedRow::kNone);
     row.cycle = *cycle;
     row.event = static_cast<std::int16_t>(event.value_or(-1));
     row.cause = *cause;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ namespace sorvenna {
 // not have is NaN; an instant added by a later form of the file (a module's
 // reply, say) is one more double here.
 struct RecordedRow {
-  double reading = NAN;  // seconds since Run
-  double planned = NAN;  // seconds since Run
+  static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  double reading = kNone;  // seconds since Run
+  double planned = kNone;  // seconds since Run
   std::int32_t cycle = 0;
   std::int16_t event = -1;  // the table index; -1 for none
   WriteCause cause = WriteCause::Event;

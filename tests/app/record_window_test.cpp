@@ -112,7 +112,7 @@ class RecordWindowTest : public SimulatedWindowTest {
         EXPECT_EQ(row.mask, latched_[latch].mask) << "row " << i;
         // The commands' instants come from the monotonic clock, not the card.
         if (row.Reading() && row.Planned()) {
-          const long double readingToLatch = latched_[latch].seconds - *row.Reading();
+          const long double readingToLatch = latched_[latch].seconds - static_cast<long double>(*row.Reading());
           EXPECT_GE(readingToLatch, -1e-7L) << "row " << i;
           EXPECT_LT(readingToLatch, readingsBeforeLatch_ * clockStepPerRead_ * 1e-9L + 1e-7L) << "row " << i;
         }

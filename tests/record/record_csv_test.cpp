@@ -130,9 +130,9 @@ TEST(RecordCsv, LatenessComesFromTheInstantsNotFromTheLatenessColumns) {
 // The instants read back as the double nearest to their decimals, exactly
 // as the general conversion gives it, in every form a number may take.
 TEST(RecordCsv, InstantsReadAsTheNearestDouble) {
-  std::vector<std::string> numbers = {"0.1",        "1.00012", "21474.83647",      "0.0000001", "-0.5", "5.",
-                                      ".25",        "0",       "999999999999.999", "1e-5",      "2.5E3",
-                                      "0.30000000000000004"};
+  std::vector<std::string> numbers = {
+      "0.1", "1.00012", "21474.83647",      "0.0000001", "-0.5",  "5.",
+      ".25", "0",       "999999999999.999", "1e-5",      "2.5E3", "0.30000000000000004"};
   std::uint64_t random = 88172645463325252ULL;
   for (int i = 0; i < 2000; ++i) {
     random ^= random << 13;
@@ -140,8 +140,13 @@ TEST(RecordCsv, InstantsReadAsTheNearestDouble) {
     random ^= random << 17;
     const auto counts = static_cast<long double>(random % 2'147'483'648ULL);
     std::string text;
-    AppendRecordRow({.cause = WriteCause::Event, .written = true, .mask = 0, .cycle = 0, .event = 1,
-                     .reading = counts / 100'000, .planned = counts / 10'000'000},
+    AppendRecordRow({.cause = WriteCause::Event,
+                     .written = true,
+                     .mask = 0,
+                     .cycle = 0,
+                     .event = 1,
+                     .reading = counts / 100'000,
+                     .planned = counts / 10'000'000},
                     text);
     numbers.push_back(text.substr(0, text.find(',')));
     numbers.push_back(text.substr(text.find(',', text.find(',', text.find(',') + 1) + 1) + 1, 9));

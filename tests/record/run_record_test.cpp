@@ -353,7 +353,7 @@ TEST_F(RunRecordTest, TheEndLineIsOnTheDiskBeforeTheFileIsClosed) {
   RunRecord& record = Record(reliability::ScriptedCalls());
   reliability::StartPlan({});
   RunToStop(record);
-  const std::vector<FileCall> calls = reliability::CallsMade();
+  const std::vector<FileCall>& calls = reliability::CallsMade();
   ASSERT_GE(calls.size(), 4u);
   EXPECT_EQ(std::vector<FileCall>(calls.end() - 4, calls.end()),
             (std::vector<FileCall>{FileCall::Write, FileCall::Stat, FileCall::Sync, FileCall::Close}));

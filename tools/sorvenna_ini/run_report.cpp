@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <iomanip>
-#include <ranges>
 #include <sstream>
 
 #include "record/record_csv.h"
@@ -134,6 +133,29 @@ void AddValveTotals(const RecordedRun& run, RunSummary& summary) {
   holdUntil(summary.endSeconds);
 }
 
+// The five latest timed writes, latest first and the earlier row first
+// among equals: a partial sort by insertion into five places, one pass.
+void AddLatestWrites(const RecordedRun& run, RunSummary& summary) {
+  struct Timed {
+    double lateUs = 0;
+    const RecordedRow* row = nullptr;
+  };
+  std::array<Timed, kWorstShown> latest{};
+  std::size_t held = 0;
+  for (const RecordedRow& row : run.rows) {
+    const auto late = row.LatenessUs();
+    if (!late || (held == kWorstShown && !(*late > latest[held - 1].lateUs))) continue;
+    held = std::min(held + 1, kWorstShown);
+    // A later row goes after the equal ones it finds.
+    auto place = std::upper_bound(latest.begin(), latest.begin() + static_cast<std::ptrdiff_t>(held - 1), *late,
+                                  [](double value, const Timed& timed) { return value > timed.lateUs; });
+    std::move_backward(place, latest.begin() + static_cast<std::ptrdiff_t>(held - 1),
+                       latest.begin() + static_cast<std::ptrdiff_t>(held));
+    *place = {*late, &row};
+  }
+  for (std::size_t i = 0; i < held; ++i) summary.worst.push_back(*latest[i].row);
+}
+
 }  // namespace
 
 std::string VisibleText(std::string_view text) {
@@ -201,27 +223,13 @@ RunSummary SummariseRun(const RecordedRun& run) {
   summary.timedWrites = static_cast<std::int64_t>(lateness.size());
   summary.microseconds = NearestRanks(lateness);
   // Whole counts are a rounding that keeps the order: the same ranks.
-  const auto counts = [](double us) { return static_cast<double>(LatenessCounts(us / 1e6L)); };
+  const auto counts = [](double us) {
+    return static_cast<double>(LatenessCounts(static_cast<long double>(us) / 1e6L));
+  };
   const LatenessFigures& us = summary.microseconds;
   summary.counts = {counts(us.p50), counts(us.p95), counts(us.p99), counts(us.max)};
 
-  // The five latest by a partial sort; the earlier row first among equals.
-  struct Timed {
-    double lateUs;
-    std::size_t row;
-  };
-  auto timed = std::views::iota(std::size_t{0}, run.rows.size()) |
-               std::views::filter([&](std::size_t i) { return run.rows[i].LatenessUs().has_value(); }) |
-               std::views::transform([&](std::size_t i) {
-                 return Timed{*run.rows[i].LatenessUs(), i};
-               });
-  std::array<Timed, kWorstShown> latest{};
-  const auto later = [](const Timed& a, const Timed& b) {
-    return a.lateUs > b.lateUs || (a.lateUs == b.lateUs && a.row < b.row);
-  };
-  const auto filled = std::ranges::partial_sort_copy(timed, latest, later).out;
-  for (auto it = latest.begin(); it != filled; ++it) summary.worst.push_back(run.rows[it->row]);
-
+  AddLatestWrites(run, summary);
   summary.endSeconds = RunEndSeconds(run);
   AddValveTotals(run, summary);
   return summary;
@@ -246,7 +254,8 @@ std::string ReportText(std::string_view file, const RecordedRun& run, const RunS
     const double lateUs = *row.LatenessUs();
     out << "  " << std::setw(6) << row.cycle << std::setw(7) << (row.Event() ? std::to_string(*row.Event()) : "")
         << std::setw(14) << Fixed(row.planned, 7) << std::setw(14) << Fixed(row.reading, 5) << std::setw(13)
-        << Fixed(lateUs, 1) << std::setw(8) << LatenessCounts(lateUs / 1e6L) << "  " << CauseWord(row.cause) << '\n';
+        << Fixed(lateUs, 1) << std::setw(8) << LatenessCounts(static_cast<long double>(lateUs) / 1e6L) << "  "
+        << CauseWord(row.cause) << '\n';
   }
   PrintValves(out, summary);
   return out.str();
