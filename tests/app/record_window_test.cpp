@@ -11,6 +11,7 @@
 
 #include "record/record_csv.h"
 #include "record/record_reader.h"
+#include "record/sha256.h"
 #include "simulated_window.h"
 #include "support/case_name.h"
 #include "ui/command_ids.h"
@@ -246,6 +247,16 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
     }
     EXPECT_EQ(run.Head("note"), "rig 2, batch 7");
     EXPECT_EQ(run.Head("card settings"), "in the test");
+    // Saved at exit with nothing changed since Run: the file the hash names.
+    if (ending == Ending::Exit) {
+      std::ifstream saved(Dir() / kSettingsFileName, std::ios::binary);
+      std::stringstream bytes;
+      bytes << saved.rdbuf();
+      const std::string file = bytes.str();
+      EXPECT_EQ(file.size(), kSettingsRecordSize);
+      EXPECT_EQ(run.Head("settings sha256"),
+                Sha256Hex({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    }
     EXPECT_EQ(run.Head("settings sha256").size(), 64u);
     EXPECT_EQ(run.Head("settings file"), (Dir() / kSettingsFileName).string());
     ExpectRowsMatchTheRun(run, GetParam().ending == Ending::OwnEnd ? 2 : 0);
