@@ -382,7 +382,7 @@ RecordReadResult ReadRunRecordFrom(int fd) {
     total += static_cast<std::uint64_t>(got);
     if (total > kLargestRecordBytes) {
       return {std::nullopt,
-              "more than " + std::to_string(kLargestRecordBytes >> 20) + " MiB, beyond any run record this reads"};
+              "more than " + std::to_string(kLargestRecordBytes >> 30) + " GiB, more than a run record is read to"};
     }
     held += static_cast<std::size_t>(got);
     const bool last = got == 0;
