@@ -368,7 +368,7 @@ RecordReadResult ReadRunRecord(std::string_view text) {
   return reader.Finish();
 }
 
-RecordReadResult ReadRunRecordFrom(int fd) {
+RecordReadResult ReadRunRecordFrom(int fd, std::uint64_t limit) {
   constexpr std::size_t kChunk = std::size_t{1} << 20;
   // Room for a line as long as one may be and a whole chunk after it.
   std::vector<char> buffer(kLongestRecordLine + 1 + kChunk);
@@ -380,9 +380,8 @@ RecordReadResult ReadRunRecordFrom(int fd) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return {std::nullopt, std::generic_category().message(errno)};
     total += static_cast<std::uint64_t>(got);
-    if (total > kLargestRecordBytes) {
-      return {std::nullopt,
-              "more than " + std::to_string(kLargestRecordBytes >> 30) + " GiB, more than a run record is read to"};
+    if (total > limit) {
+      return {std::nullopt, "more than " + std::to_string(limit) + " bytes, more than a run record is read to"};
     }
     held += static_cast<std::size_t>(got);
     const bool last = got == 0;

@@ -92,7 +92,7 @@ class RecordReader {
 
 // Reads the text of a record written by RunRecord.
 RecordReadResult ReadRunRecord(std::string_view text);
-// Reads a record from a file or pipe to its end, up to kLargestRecordBytes.
-RecordReadResult ReadRunRecordFrom(int fd);
+// Reads a record from a file or pipe to its end, refused beyond `limit` bytes.
+RecordReadResult ReadRunRecordFrom(int fd, std::uint64_t limit = kLargestRecordBytes);
 
 }  // namespace sorvenna

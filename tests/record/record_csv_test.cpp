@@ -1,10 +1,12 @@
 // The record's CSV form: what the writer puts down the reader gives back,
 // whatever the method's texts and the process locale hold.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <locale>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "record/record_csv.h"
@@ -187,6 +189,35 @@ TEST(RecordCsv, ReadsTheSameRunFromPiecesOfAnySize) {
     EXPECT_EQ(read.run->end, "pause") << piece;
   }
   EXPECT_EQ(whole.Head("description"), "two lines\r\nof \u00B5s");
+}
+
+// From a pipe: the record as from its text, and an input beyond the limit
+// refused when it gets there, whatever it holds.
+TEST(RecordCsv, ReadsAPipeToItsEndWithinTheLimit) {
+  const std::string text = SampleText();
+  const auto readThroughPipe = [&](std::uint64_t limit) {
+    int ends[2] = {-1, -1};
+    EXPECT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+      for (std::size_t done = 0; done < text.size();) {
+        const ssize_t moved = write(ends[1], text.data() + done, std::min<std::size_t>(text.size() - done, 100));
+        if (moved <= 0) break;
+        done += static_cast<std::size_t>(moved);
+      }
+      close(ends[1]);
+    });
+    RecordReadResult read = ReadRunRecordFrom(ends[0], limit);
+    close(ends[0]);
+    writer.join();
+    return read;
+  };
+  const RecordReadResult whole = readThroughPipe(text.size());
+  ASSERT_TRUE(whole.run) << whole.error;
+  EXPECT_EQ(whole.run->rows.size(), std::size(kRows));
+  EXPECT_EQ(whole.run->end, "pause");
+  const RecordReadResult over = readThroughPipe(text.size() - 1);
+  EXPECT_FALSE(over.run);
+  EXPECT_EQ(over.error, "more than " + std::to_string(text.size() - 1) + " bytes, more than a run record is read to");
 }
 
 TEST(RecordCsv, ALaterFormsColumnsAfterTheFirstFormsAreTakenAndPassedOver) {
