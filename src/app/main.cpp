@@ -34,6 +34,12 @@ std::uint16_t StoredAddress() {
   return loaded.errorCode == 0 ? loaded.settings.InterfaceAddress.Get() : sorvenna::kDefaultInterfaceAddress;
 }
 
+std::string SimulatedCardSettings(std::uint16_t address) {
+  char text[48] = {};
+  std::snprintf(text, sizeof text, "in the program, answering at 0x%x", static_cast<unsigned>(address));
+  return text;
+}
+
 // The folder is looked at once here, so that a mistyped name is said at
 // once; a folder that goes away later only cuts the records.
 std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOptions& options, std::string& problem) {
@@ -45,7 +51,11 @@ std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOp
     return std::nullopt;
   }
   const bool ports = options.card == sorvenna::ProgramOptions::Card::Ports;
-  return sorvenna::RecordOptions{.folder = folder, .card = ports ? "ports" : "simulated"};
+  return sorvenna::RecordOptions{.folder = folder,
+                                 .card = ports ? "ports" : "simulated",
+                                 .cardSettings = ports ? "the PC's I/O ports, taken by sorvenna-card"
+                                                       : SimulatedCardSettings(options.simulatedAddress),
+                                 .note = sorvenna::BytesOf(options.note)};
 }
 
 std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& options) {

@@ -10,6 +10,7 @@ namespace {
 const QString kCard = QStringLiteral("card");
 const QString kSimulatedAddress = QStringLiteral("simulated-address");
 const QString kRecord = QStringLiteral("record");
+const QString kNote = QStringLiteral("note");
 
 QList<QCommandLineOption> OptionTable() {
   return {
@@ -28,6 +29,7 @@ QList<QCommandLineOption> OptionTable() {
        QStringLiteral("write a record of every run into FOLDER, an existing folder:\n"
                       "what was planned and when each valve really switched"),
        QStringLiteral("FOLDER")},
+      {kNote, QStringLiteral("a note for the head of every run record (with --record)"), QStringLiteral("TEXT")},
   };
 }
 
@@ -63,6 +65,10 @@ bool Interpret(CommandLine& line, ProgramOptions& options) {
   if (line.IsSet(kRecord)) {
     options.recordFolder = line.Value(kRecord);
     if (options.recordFolder.isEmpty()) return line.Refuse(QStringLiteral("--record needs a folder"));
+  }
+  if (line.IsSet(kNote)) {
+    if (options.recordFolder.isEmpty()) return line.Refuse(QStringLiteral("--note goes with --record"));
+    options.note = line.Value(kNote);
   }
   return true;
 }

@@ -12,6 +12,7 @@ struct ProgramOptions {
   enum class Card { Simulated, Ports } card = Card::Simulated;
   std::uint16_t simulatedAddress = 0x220;
   QString recordFolder;  // empty: no run record
+  QString note;          // said in every run record
 };
 
 // With options the program runs. Without, it prints `output` (to standard

@@ -35,20 +35,32 @@ Sequencer::Sequencer(const SequencerParts& parts)
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
   record_ = std::make_unique<RunRecord>(
-      RecordSetup{options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
-                  [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
-                  options.calls});
+      RecordSetup{.folder = options.folder,
+                  .context = [this, options] { return ContextOfRun(options); },
+                  .wallClock = options.wallClock,
+                  .monotonic = parts.clock,
+                  .reportFailure = [this](std::string_view status,
+                                          std::string_view detail) { ReportRecordFailure(status, detail); },
+                  .calls = options.calls});
   run_.SetObserver(record_.get());
 }
 
 Sequencer::~Sequencer() = default;
 
-RunContext Sequencer::ContextOfRun(const std::string& card) const {
+RunContext Sequencer::ContextOfRun(const RecordOptions& options) const {
+  // The bytes the settings file holds once the program saves it now.
+  TSettings saved = settings_;
+  saved.InterfaceAddress.Set(card_.InterfaceAddress);
   return {.method = settings_.CurrentMethodRecord(),
           .slot = settings_.CurrentMethod,
           .precision = settings_.PrecisionWork != 0,
           .cardAddress = card_.InterfaceAddress,
-          .card = card,
+          .card = options.card,
+          .cardSettings = options.cardSettings,
+          .settingsFile = (startDir_ / kSettingsFileName).string(),
+          .settingsSha256 = SettingsSha256(saved),
+          .note = options.note,
+          .host = HostName(),
           .start = {}};
 }
 
@@ -85,12 +97,13 @@ FileOutcome Sequencer::SaveOnce() {
 
 void Sequencer::StopRunForProgramEnd(std::string_view why) {
   if (shutDown_) return;
+  if (record_) record_->EndWith(why);
   if (run_.RunState() == kRunState && !run_.StopForProgramEnd()) {
     const CardFaultLine cause = card_.WhyNoAnswer();
     std::fprintf(stderr, "sorvenna: %.*s during a run, and the Stop mask could not be written: %.*s\n",
                  static_cast<int>(why.size()), why.data(), static_cast<int>(cause.Text().size()), cause.Text().data());
   }
-  if (record_) record_->EndOfProgram(why);
+  if (record_) record_->EndOfProgram();
 }
 
 void Sequencer::Command(int command) {

@@ -23,8 +23,10 @@ namespace sorvenna {
 
 // Where and how the runs are recorded, when the program is asked to.
 struct RecordOptions {
-  std::filesystem::path folder;
-  std::string card;  // "simulated" or "ports"
+  std::filesystem::path folder{};
+  std::string card{};          // "simulated" or "ports"
+  std::string cardSettings{};  // what the card backend says of itself
+  std::string note{};          // --note
   WallClock wallClock = [] { return std::chrono::system_clock::now(); };
   const FileCalls* calls = &FileCalls::Real();
 };
@@ -95,7 +97,7 @@ class Sequencer final : private RunHost, private EditorHost {
   void CompileSchedule() override;
 
   void RunWorkCommand(int command);
-  RunContext ContextOfRun(const std::string& card) const;
+  RunContext ContextOfRun(const RecordOptions& options) const;
   void ReportRecordFailure(std::string_view status, std::string_view detail);
   void RepaintLastLamps();
 

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"AddressThenPorts", {"--simulated-address=0x240", "--card=ports"}, "--card=ports"},
                     RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"},
                     RefusedCase{"EmptyRecordFolder", {"--record="}, "--record needs a folder"},
-                    RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"}),
+                    RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"},
+                    RefusedCase{"NoteWithoutRecord", {"--note=batch 7"}, "--note goes with --record"}),
     CaseName());
 
 TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
@@ -112,6 +113,8 @@ TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
   EXPECT_EQ(given.options->recordFolder, "runs/lab 2");
   EXPECT_EQ(given.options->card, Card::Ports);
   EXPECT_EQ(Parse({"--record", "a"}).options->recordFolder, "a");
+  EXPECT_TRUE(given.options->note.isEmpty());
+  EXPECT_EQ(Parse({"--note=batch 7, \"hot\"", "--record=a"}).options->note, "batch 7, \"hot\"");
 }
 
 // --help and --version answer wherever they stand, whatever else the line holds.
@@ -122,8 +125,8 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.output.startsWith("Usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
-    for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "--record=FOLDER", "-h, --help",
-                               "--version", "CAP_SYS_RAWIO", "sorvenna-card"}) {
+    for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "--record=FOLDER",
+                               "--note=TEXT", "-h, --help", "--version", "CAP_SYS_RAWIO", "sorvenna-card"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;
     }
     // Long descriptions are broken between words for an 80-column terminal.

@@ -113,7 +113,7 @@ class X11ProgramTest : public testing::Test {
     QDeadlineTimer deadline(kWaitMs);
     while (!deadline.hasExpired()) {
       const RecordedRun run = Record();
-      if (!run.rows.empty() && run.rows.back().cause == "event" && run.rows.back().mask == 1) return;
+      if (!run.rows.empty() && run.rows.back().cause == WriteCause::Event && run.rows.back().mask == 1) return;
       QThread::msleep(20);
     }
     FAIL() << "the run did not open valve 1";
@@ -139,7 +139,7 @@ class X11ProgramTest : public testing::Test {
     EXPECT_FALSE(run.cut);
     ASSERT_GE(run.rows.size(), 3u);
     EXPECT_EQ(run.rows[run.rows.size() - 2].mask, 1);
-    EXPECT_EQ(run.rows.back().cause, "stop");
+    EXPECT_EQ(run.rows.back().cause, WriteCause::Stop);
     EXPECT_EQ(run.rows.back().mask, kStopMask);
   }
   TSettings Saved() const {
