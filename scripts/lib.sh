@@ -30,6 +30,9 @@ ensure_packages() {
 # file capability; locales has the sources localedef makes the German
 # locale of the number tests from.
 BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin locales)
+# The save copies a file's ACL (libacl) and user attributes (libattr); the
+# store's tests set ACLs with setfacl and read them with getfacl (acl).
+BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)
 # What the package tests check the .deb with, as Debian's own tools read it;
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.

@@ -40,6 +40,32 @@ std::string LastName(const fs::path& text) {
   return name.empty() ? "." : name;
 }
 
+// Sticky (as /tmp), or writable by its group or by all: a folder in which
+// someone else may have put the link.
+bool OthersCanWrite(const struct stat& folder) { return (folder.st_mode & (S_ISVTX | S_IWGRP | S_IWOTH)) != 0; }
+
+// Whether the link's owner may choose where the user's save goes.
+// `foreignDanglingLink` is set for a link the user does not own in such a
+// folder: followed only to a file that exists.
+int CheckLinkOwner(const struct stat& folder, const struct stat& link, bool& foreignDanglingLink) {
+  if (!OthersCanWrite(folder) || link.st_uid == geteuid()) return 0;
+  if (link.st_uid != folder.st_uid) return kForeignLinkCode;
+  foreignDanglingLink = true;
+  return 0;
+}
+
+// A folder on a link's way named by a link that another user put into a
+// folder others can write is no more followed than the file's own link.
+int CheckFolderLink(int folder, const fs::path& part, const FileCalls& calls) {
+  struct stat folderInfo {};
+  struct stat info {};
+  if (calls.Stat(folder, &folderInfo) != 0) return errno;
+  if (!OthersCanWrite(folderInfo)) return 0;
+  if (calls.StatAt(folder, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  bool foreign = false;
+  return S_ISLNK(info.st_mode) ? CheckLinkOwner(folderInfo, info, foreign) : 0;
+}
+
 }  // namespace
 
 Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
@@ -76,6 +102,12 @@ Descriptor OpenFolder(int base, const fs::path& folder, const FileCalls& calls, 
   Descriptor current(OpenAtRetrying(base, start, kFolderFlags, 0, calls), calls);
   for (const fs::path& part : folder.relative_path()) {
     if (!current.IsOpen() || part.empty()) continue;
+    if (part != "." && part != "..") {
+      if (const int code = CheckFolderLink(current.Get(), part, calls); code != 0) {
+        error = code;
+        return Descriptor(-1, calls);
+      }
+    }
     current = Descriptor(OpenAtRetrying(current.Get(), part.c_str(), kFolderFlags, 0, calls), calls);
   }
   if (!current.IsOpen()) error = errno;
@@ -88,15 +120,19 @@ int ResolveTarget(const fs::path& file, const FileCalls& calls, FileTarget& targ
   if (!target.folder.IsOpen()) return error;
   target.name = LastName(file);
   target.shown = file;
+  bool foreignDanglingLink = false;
   for (int link = 0; link <= kMostLinksFollowed; ++link) {
+    if (calls.Stat(target.folder.Get(), &target.folderInfo) != 0) return errno;
     struct stat info {};
     if (calls.StatAt(target.folder.Get(), target.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? 0 : errno;
+      if (errno != ENOENT) return errno;
+      return foreignDanglingLink ? kDanglingLinkCode : 0;
     }
     if (!S_ISLNK(info.st_mode)) {
       target.found = info;
       return S_ISREG(info.st_mode) ? 0 : ErrorOfType(info.st_mode);
     }
+    if (const int code = CheckLinkOwner(target.folderInfo, info, foreignDanglingLink); code != 0) return code;
     // Where the link ends decides first: a link to a pipe or a terminal
     // (/dev/stdout) names nothing that could be replaced.
     struct stat end {};
