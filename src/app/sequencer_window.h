@@ -33,6 +33,7 @@ struct WindowSetup {
   std::filesystem::path startDir;
   MonotonicClock clock;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
+  bool readOnly = false;  // another window holds the settings file: never saved, said in the title
 };
 
 // The main window: the program's state and command table (Sequencer) over
@@ -53,6 +54,12 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   // session's end), it never waits for a click: the report goes to standard
   // error only, and a box of an earlier failed save still waiting is closed.
   void Shutdown(Audience audience = Audience::Operator);
+  // The shutdown's save, once: to the file read at start. Where the name
+  // no longer leads to it, `mayAsk` opens a box that names where it leads
+  // and offers to write there, to a new file, or not at all; without it the
+  // record goes to a new file in the start folder, said in one line on
+  // standard error, and the name is left alone. Code 0 or the error.
+  FileOutcome SaveSettingsAtEnd(bool mayAsk);
   bool HasShutDown() const { return sequencer_.HasShutDown(); }
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
@@ -97,6 +104,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   WindowTimer timer_;
   Sequencer sequencer_;
   AcceleratorFilter accelerators_;
+  std::filesystem::path settingsName_;
   std::function<void(int)> endLoop_;
   int shutdownCode_ = 0;
 };
