@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_boxes.h"
 #include "app/window_fixture.h"
 #include "support/child_run.h"
 #include "support/modal_watch.h"
@@ -148,6 +149,31 @@ TEST_F(SettingsAtEnd, AReadOnlyWindowSaysSoInItsTitleAndWritesNothing) {
   EXPECT_EQ(InodeOf(SettingsFile()), inode);  // a save would have put a new file in its place
   EXPECT_TRUE(NewFiles().empty());
   EXPECT_EQ(loopEnds_, std::vector<int>{0});
+}
+
+struct SecondStartCase {
+  const char* button;  // null: Esc
+  bool readOnly;
+};
+
+TEST(SecondStartBox, NamesTheHolderAndOpensReadOnlyOrQuits) {
+  const SecondStartCase cases[] = {{"Open &read-only", true}, {"&Quit", false}, {nullptr, false}};
+  for (const SecondStartCase& row : cases) {
+    SCOPED_TRACE(row.button != nullptr ? row.button : "Esc");
+    QString text;
+    bool readOnly = !row.readOnly;
+    ASSERT_TRUE(AnswerModal<QMessageBox>(
+        [&](QMessageBox& box) {
+          text = box.text();
+          if (row.button == nullptr) box.escapeButton()->click();
+          for (QAbstractButton* button : box.buttons()) {
+            if (row.button != nullptr && button->text() == row.button) button->click();
+          }
+        },
+        [&] { readOnly = AskToOpenReadOnly("/lab/shared/sorvenna.ini", 4242); }));
+    EXPECT_EQ(readOnly, row.readOnly);
+    EXPECT_EQ(text, "The settings file /lab/shared/sorvenna.ini is open in another Sorvenna (process 4242).");
+  }
 }
 
 }  // namespace
