@@ -23,7 +23,7 @@ std::string HolderText(pid_t holder) {
 ChangedTargetChoice AskAboutChangedTarget(QWidget* owner, const std::filesystem::path& settingsName,
                                           const FileOutcome& outcome) {
   const QString text =
-      QStringLiteral("The settings file %1 %2.\nIt now leads to %3.")
+      QStringLiteral("The settings file %1 %2.\nIts name leads to %3.")
           .arg(PathText(settingsName), FromLatin1(DescribeTargetChange(outcome.change)), PathText(outcome.file));
   QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramCaption), text, QMessageBox::NoButton, owner);
   box.setInformativeText(QStringLiteral("Write the settings there anyway, to a new file in %1, or not at all?")
