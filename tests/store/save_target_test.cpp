@@ -96,7 +96,7 @@ TEST(CheckedSave, WritesOnlyTheFileTheLoadReadAndSaysWhatChanged) {
   for (const ChangeCase& row : cases) {
     SCOPED_TRACE(row.what);
     const ScratchDir scratch("sorvenna-check");
-    const fs::path dir = scratch.Path();
+    const fs::path& dir = scratch.Path();
     if (row.fileAtStart) WriteBytes(file(dir), ImageOf(DefaultSettings()));
     const LoadResult loaded = LoadSettings(dir);
     ASSERT_EQ(loaded.errorCode, 0);
@@ -122,7 +122,7 @@ TEST(CheckedSave, WritesOnlyTheFileTheLoadReadAndSaysWhatChanged) {
 
 TEST(NewFileSave, TakesAFreshName0600AndNeverFollowsALinkAtIt) {
   const ScratchDir scratch("sorvenna-new");
-  const fs::path dir = scratch.Path();
+  const fs::path& dir = scratch.Path();
   const std::time_t when = 1798884902;  // 2027-01-02 10:15:02 UTC
   setenv("TZ", "UTC", 1);
   tzset();
