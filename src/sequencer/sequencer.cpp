@@ -82,7 +82,7 @@ FileOutcome Sequencer::SaveOnce() {
   if (record_) record_->EndOfProgram();
   settings_.InterfaceAddress.Set(card_.InterfaceAddress);
   if (readOnly_) return {};
-  return SaveSettings(startDir_, settings_, loaded_);
+  return loaded_ ? SaveSettings(startDir_, settings_, *loaded_) : SaveSettings(startDir_, settings_);
 }
 
 FileOutcome Sequencer::SaveWhereverTheNameLeads() const { return SaveSettings(startDir_, settings_); }

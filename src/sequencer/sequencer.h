@@ -59,7 +59,7 @@ class Sequencer final : private RunHost, private EditorHost {
   // of a settings file that cannot be read (nothing else has run then).
   FileOutcome Prepare();
   // The same set-up on a record already read: the fuzz targets hand theirs
-  // in without a file.
+  // in without a file, and the save then writes wherever the name leads.
   void PrepareWith(const TSettings& loaded);
   // The settings saved once, whatever asks, to the file the start read and
   // only there: code 0, the file's error, or an outcome whose `change` says
@@ -103,7 +103,7 @@ class Sequencer final : private RunHost, private EditorHost {
 
   std::filesystem::path startDir_;
   bool readOnly_;
-  LoadedFile loaded_;  // what the start read, for the save to know it again
+  std::optional<LoadedFile> loaded_;  // what Prepare read, for the save to know it again
   TSettings settings_;
   InterfaceCard card_;
   ChartGeometry geometry_;
