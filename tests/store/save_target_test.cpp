@@ -291,6 +291,49 @@ TEST_F(SharedFolders, AForeignLinkForAFolderOnTheWayIsRefusedAndOwnLinksWork) {
   EXPECT_TRUE(HoldsRecord(own / "methods" / "new.ini", Edited()));
 }
 
+// The link is swapped for another member's right after it was looked at,
+// as one who watches the folder would: what is checked and what is read
+// are one link, so the swap is refused rather than followed.
+struct SwapAfterLook {
+  static inline fs::path link;
+  static inline fs::path text;
+  static inline uid_t owner = 0;
+  static inline bool done = false;
+
+  static const FileCalls& Calls() {
+    static const FileCalls calls = [] {
+      FileCalls swapping = FileCalls::Real();
+      swapping.StatAt = [](int folder, const char* name, struct stat* info, int flags) {
+        const int result = FileCalls::Real().StatAt(folder, name, info, flags);
+        if (!done && (flags & AT_SYMLINK_NOFOLLOW) != 0 && name == link.filename()) {
+          done = true;
+          fs::remove(link);
+          fs::create_symlink(text, link);
+          EXPECT_EQ(lchown(link.c_str(), owner, owner), 0);
+        }
+        return result;
+      };
+      return swapping;
+    }();
+    return calls;
+  }
+};
+
+TEST_F(SharedFolders, ALinkSwappedRightAfterItsCheckIsNotFollowed) {
+  const fs::path profile = VictimsFile();
+  const fs::path shared = Folder("shared", 0, lab_, 02775);
+  WriteBytes(shared / "methods.ini", ImageOf(DefaultSettings()));
+  fs::create_symlink("methods.ini", shared / kSettingsFileName);  // the user's own (root's here)
+  SwapAfterLook::link = shared / kSettingsFileName;
+  SwapAfterLook::text = profile;
+  SwapAfterLook::owner = mallory_.uid;
+  SwapAfterLook::done = false;
+  EXPECT_EQ(SaveSettings(shared, Edited(), SwapAfterLook::Calls()).code, kForeignLinkCode);
+  EXPECT_TRUE(SwapAfterLook::done);
+  EXPECT_EQ(ReadBytes(profile), kVictimsFile);
+  EXPECT_TRUE(HoldsRecord(shared / "methods.ini", DefaultSettings()));
+}
+
 // ---- What the new file carries ---------------------------------------------
 
 // The calls of a save, each followed by a look at every temporary in the
