@@ -165,6 +165,11 @@ int WriteInPlace(int fd, std::span<const std::uint8_t> content, const FileCalls&
   return code;
 }
 
+bool SameFileAndTimes(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+         SameTime(a.st_ctim, b.st_ctim);
+}
+
 enum class Route { Done, InPlace };
 
 struct ReplaceOutcome {
@@ -220,8 +225,9 @@ int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content
   struct stat info {};
   if (calls.Stat(old.Get(), &info) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return kNotRegularFileCode;
-  // Another file put at the name since it was found is not written blindly.
-  if (info.st_dev != target.found->st_dev || info.st_ino != target.found->st_ino) return kTargetChangedCode;
+  // Another file put at the name, or a change of the file, since it was
+  // found is not written over blindly.
+  if (!SameFileAndTimes(info, *target.found)) return kTargetChangedCode;
   target.found = info;
   if (info.st_nlink == 1) {
     const ReplaceOutcome replaced = ReplaceBeside(target, old.Get(), content, calls);

@@ -20,7 +20,8 @@ namespace sorvenna {
 //   written in place, flushed and cut to the content's length;
 // - temporaries that killed saves left behind are removed afterwards.
 // 0 or an error code; on failure before the rename the old file is as it was.
-// kTargetChangedCode: the file opened at the name is not the one resolved.
+// kTargetChangedCode: the file opened at the name is not the one resolved,
+// or changed since.
 int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content, const FileCalls& calls);
 
 // Writes every byte, going on after short writes and signals until the

@@ -21,6 +21,9 @@ inline constexpr int kForeignLinkCode = 104, kDanglingLinkCode = 105;
 // Another program holds the settings file's session lock (session_lock.h).
 inline constexpr int kFileInUseCode = 106;
 
+// Two file times that are the same to the nanosecond.
+inline bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 // An open descriptor that closes itself (a close interrupted by a signal has
 // still released it on Linux, so it is never retried).
 class Descriptor {

@@ -43,8 +43,6 @@ void AddFile(LoadedFile& place, const struct stat& info) {
   place.changed = info.st_ctim;
 }
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
 TargetChange ChangeSince(const LoadedFile& loaded, const FileTarget& now) {
   const LoadedFile place = PlaceOf(now);
   if (place.folderDevice != loaded.folderDevice || place.folderInode != loaded.folderInode ||
