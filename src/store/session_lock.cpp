@@ -80,19 +80,21 @@ Taken LockOpenFile(const Descriptor& fd, const FileCalls& calls, struct stat& in
 
 }  // namespace
 
-SessionLock::SessionLock(Descriptor folder, std::string name, Descriptor fd, bool removeAtEnd)
-    : folder_(std::move(folder)), name_(std::move(name)), fd_(std::move(fd)), removeAtEnd_(removeAtEnd) {}
+SessionLock::SessionLock(Descriptor folder, std::string name, Descriptor fd, bool removeAtEnd, const FileCalls& calls)
+    : folder_(std::move(folder)),
+      name_(std::move(name)),
+      fd_(std::move(fd)),
+      removeAtEnd_(removeAtEnd),
+      calls_(&calls) {}
 
 // Removed while still held, and only when the name is still ours: a second
 // program that opened it meanwhile finds the name gone and makes a new one.
 SessionLock::~SessionLock() {
   struct stat held {};
   struct stat named {};
-  // The calls table lives as long as the program; the real one is enough here.
-  const FileCalls& calls = FileCalls::Real();
-  if (removeAtEnd_ && calls.Stat(fd_.Get(), &held) == 0 &&
-      calls.StatAt(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
-    calls.UnlinkAt(folder_.Get(), name_.c_str());
+  if (removeAtEnd_ && calls_->Stat(fd_.Get(), &held) == 0 &&
+      calls_->StatAt(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(held, named)) {
+    calls_->UnlinkAt(folder_.Get(), name_.c_str());
   }
 }
 
@@ -120,8 +122,9 @@ SessionLock::Attempt SessionLock::Take(const fs::path& startDir, const FileCalls
     const std::string& lockedName = besideIt ? name : target.name;
     if (calls.StatAt(target.folder.Get(), lockedName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(info, named)) {
-      return {std::unique_ptr<SessionLock>(new SessionLock(std::move(target.folder), name, std::move(fd), besideIt)), 0,
-              0, locked};
+      return {
+          std::unique_ptr<SessionLock>(new SessionLock(std::move(target.folder), name, std::move(fd), besideIt, calls)),
+          0, 0, locked};
     }
   }
   return {nullptr, EAGAIN, 0, lockFile};

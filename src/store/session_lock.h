@@ -35,12 +35,13 @@ class SessionLock {
   static Attempt Take(const std::filesystem::path& startDir, const FileCalls& calls = FileCalls::Real());
 
  private:
-  SessionLock(Descriptor folder, std::string name, Descriptor fd, bool removeAtEnd);
+  SessionLock(Descriptor folder, std::string name, Descriptor fd, bool removeAtEnd, const FileCalls& calls);
 
   Descriptor folder_;
   std::string name_;
   Descriptor fd_;
   bool removeAtEnd_;
+  const FileCalls* calls_;
 };
 
 // code 0: `lock` is held. kFileInUseCode: another process holds it, `holder`
