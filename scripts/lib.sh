@@ -33,6 +33,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin lib
 # The program asks libxcb whether its X connection broke; the tests that end
 # the X server under a running program start Xvfb and press keys with xdotool.
 BUILD_PACKAGES+=(libxcb1-dev xvfb xdotool)
+# The save copies a file's ACL (libacl) and user attributes (libattr); the
+# store's tests set ACLs with setfacl and read them with getfacl (acl).
+BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)
 # What the package tests check the .deb with, as Debian's own tools read it;
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.

@@ -5,6 +5,7 @@
 #include <QSessionManager>
 
 #include "app/runtime_error_report.h"
+#include "app/settings_boxes.h"
 #include "platform/program_style.h"
 #include "store/settings_file.h"
 
@@ -22,7 +23,26 @@ void TSequencerApp::CreateMainWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
   window_ = std::make_unique<TSequencerWindow>(
-      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_});
+      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_, readOnly_});
+}
+
+// A lock that cannot be taken at all (a folder the user may not write, a
+// file system without locks) lets the session go on: the load says what is
+// wrong with the file itself, if anything.
+std::optional<int> TSequencerApp::TakeSessionLock() {
+  const std::filesystem::path startDir = CurrentStartDir();
+  SessionLock::Attempt attempt = SessionLock::Take(startDir);
+  lock_ = std::move(attempt.lock);
+  if (attempt.code != kFileInUseCode) return std::nullopt;
+  const std::filesystem::path name = startDir / kSettingsFileName;
+  if (HasRealDisplay()) {
+    // An ending signal answers the box as Quit: whoever sent it is not there to click.
+    signals_ = std::make_unique<ShutdownSignals>([](int) { QCoreApplication::exit(kFileInUseCode); });
+    readOnly_ = AskToOpenReadOnly(name, attempt.holder);
+    if (readOnly_) return std::nullopt;
+  }
+  SayInUse(name, attempt.holder);
+  return kFileInUseCode;
 }
 
 bool TSequencerApp::StartInstance() {
@@ -41,6 +61,7 @@ bool TSequencerApp::StartInstance() {
 }
 
 int TSequencerApp::Run() {
+  if (const std::optional<int> refused = TakeSessionLock()) return *refused;
   if (!StartInstance()) {
     // An ending signal closes the report's box as well: whoever sent it is
     // not there to click.
@@ -51,6 +72,7 @@ int TSequencerApp::Run() {
   const int status = QApplication::exec();
   displayLoss_.reset();
   window_.reset();
+  lock_.reset();
   return status;
 }
 

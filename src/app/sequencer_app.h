@@ -8,6 +8,7 @@
 #include "app/shutdown_signals.h"
 #include "platform/beeper.h"
 #include "platform/help_engine.h"
+#include "store/session_lock.h"
 
 namespace sorvenna {
 
@@ -24,6 +25,10 @@ class TSequencerApp final {
   int Run();
 
  private:
+  // One settings file, one window: the session's lock, or the operator's
+  // choice to open the file read-only. The exit status where the program
+  // must not start.
+  std::optional<int> TakeSessionLock();
   bool StartInstance();
   void CreateMainWindow();
 
@@ -34,6 +39,8 @@ class TSequencerApp final {
   std::unique_ptr<TSequencerWindow> window_;
   std::unique_ptr<ShutdownSignals> signals_;
   std::unique_ptr<DisplayLossGuard> displayLoss_;
+  std::unique_ptr<SessionLock> lock_;  // released after the window's save
+  bool readOnly_ = false;
   FileOutcome startOutcome_;
 };
 

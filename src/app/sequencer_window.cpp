@@ -6,6 +6,8 @@
 #include "accelerator_table.h"
 #include "app/address_dialog.h"
 #include "app/runtime_error_report.h"
+#include "app/settings_boxes.h"
+#include "app/window_title.h"
 #include "control_table.h"
 #include "dialog_templates.h"
 #include "icons.h"
@@ -40,9 +42,10 @@ TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
       dialogs_(*this),
       timer_([this] { sequencer_.TimerTick(); }),
       sequencer_(SequencerParts{setup.bus, raster_, geometry_, controls_, menu_, dialogs_, *this, setup.clock,
-                                setup.startDir, setup.record}),
-      accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }) {
-  setWindowTitle(QString::fromLatin1(kProgramCaption));
+                                setup.startDir, setup.record, setup.readOnly}),
+      accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }),
+      settingsName_(setup.startDir / kSettingsFileName) {
+  setWindowTitle(WindowTitle({.readOnly = setup.readOnly}));
   setWindowIcon(IconPixmap(ProgramIcon()));
   setCentralWidget(client_);
   resize(kWindowWidth, kWindowHeight);
@@ -67,7 +70,7 @@ void TSequencerWindow::Shutdown(Audience audience) {
     if (audience == Audience::NoOne && endLoop_) endLoop_(shutdownCode_);
     return;
   }
-  const FileOutcome outcome = sequencer_.SaveOnce();
+  const FileOutcome outcome = SaveSettingsAtEnd(audience == Audience::Operator && HasRealDisplay());
   shutdownCode_ = outcome.code;
   if (outcome.code != 0) {
     ReportRuntimeError(outcome, this, audience);
@@ -85,9 +88,24 @@ void TSequencerWindow::ShutdownUnasked(std::string_view why) {
 
 int TSequencerWindow::ShutdownWithoutDisplay() {
   sequencer_.StopRunForProgramEnd("display lost");
-  const FileOutcome outcome = sequencer_.SaveOnce();
+  const FileOutcome outcome = SaveSettingsAtEnd(false);
   if (outcome.code != 0) ReportRuntimeError(outcome, nullptr, Audience::NoOne);
   return outcome.code;
+}
+
+FileOutcome TSequencerWindow::SaveSettingsAtEnd(bool mayAsk) {
+  const FileOutcome changed = sequencer_.SaveOnce();
+  if (changed.change == TargetChange::None) return changed;
+  const ChangedTargetChoice choice =
+      mayAsk ? AskAboutChangedTarget(this, settingsName_, changed) : ChangedTargetChoice::WriteNewFile;
+  switch (choice) {
+    case ChangedTargetChoice::WriteThere: return sequencer_.SaveWhereverTheNameLeads();
+    case ChangedTargetChoice::DoNotWrite: return {};
+    case ChangedTargetChoice::WriteNewFile: break;
+  }
+  const FileOutcome newFile = sequencer_.SaveToNewFile();
+  if (newFile.code == 0) SayWrittenToNewFile(settingsName_, changed, newFile);
+  return newFile;
 }
 
 void TSequencerWindow::closeEvent(QCloseEvent* event) {

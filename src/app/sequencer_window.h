@@ -33,6 +33,7 @@ struct WindowSetup {
   std::filesystem::path startDir;
   MonotonicClock clock;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
+  bool readOnly = false;  // another window holds the settings file: never saved, said in the title
 };
 
 // The main window: the program's state and command table (Sequencer) over
@@ -60,6 +61,12 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   // library: the same end with no window left to hide and no loop to end;
   // a failed save is said on standard error. 0, or the save's code.
   int ShutdownWithoutDisplay();
+  // The shutdown's save, once: to the file read at start. Where the name
+  // no longer leads to it, `mayAsk` opens a box that names where it leads
+  // and offers to write there, to a new file, or not at all; without it the
+  // record goes to a new file in the start folder, said in one line on
+  // standard error, and the name is left alone. Code 0 or the error.
+  FileOutcome SaveSettingsAtEnd(bool mayAsk);
   bool HasShutDown() const { return sequencer_.HasShutDown(); }
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
@@ -104,6 +111,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   WindowTimer timer_;
   Sequencer sequencer_;
   AcceleratorFilter accelerators_;
+  std::filesystem::path settingsName_;
   std::function<void(int)> endLoop_;
   int shutdownCode_ = 0;
 };

@@ -22,6 +22,7 @@ CursorTrack TrackOf(const ChartGeometry& geometry) {
 
 Sequencer::Sequencer(const SequencerParts& parts)
     : startDir_(parts.startDir),
+      readOnly_(parts.readOnly),
       card_(parts.bus),
       geometry_(parts.geometry),
       raster_(parts.raster),
@@ -73,6 +74,7 @@ void Sequencer::ReportRecordFailure(std::string_view status, std::string_view de
 FileOutcome Sequencer::Prepare() {
   const LoadResult loaded = LoadSettings(startDir_);
   if (loaded.errorCode != 0) return {loaded.errorCode, loaded.file};
+  loaded_ = loaded.found;
   PrepareWith(loaded.settings);
   return {};
 }
@@ -92,7 +94,8 @@ FileOutcome Sequencer::SaveOnce() {
   services_.KillTimer();
   if (record_) record_->EndOfProgram();
   settings_.InterfaceAddress.Set(card_.InterfaceAddress);
-  return SaveSettings(startDir_, settings_);
+  if (readOnly_) return {};
+  return loaded_ ? SaveSettings(startDir_, settings_, *loaded_) : SaveSettings(startDir_, settings_);
 }
 
 void Sequencer::StopRunForProgramEnd(std::string_view why) {
@@ -105,6 +108,9 @@ void Sequencer::StopRunForProgramEnd(std::string_view why) {
   }
   if (record_) record_->EndOfProgram();
 }
+FileOutcome Sequencer::SaveWhereverTheNameLeads() const { return SaveSettings(startDir_, settings_); }
+
+FileOutcome Sequencer::SaveToNewFile() const { return SaveSettingsToNewFile(startDir_, settings_); }
 
 void Sequencer::Command(int command) {
   switch (command) {

@@ -43,6 +43,7 @@ struct SequencerParts {
   MonotonicClock clock;
   std::filesystem::path startDir;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
+  bool readOnly = false;                               // the settings file is never written
 };
 
 // The program's state and its command table without a window: the settings
@@ -60,11 +61,14 @@ class Sequencer final : private RunHost, private EditorHost {
   // of a settings file that cannot be read (nothing else has run then).
   FileOutcome Prepare();
   // The same set-up on a record already read: the fuzz targets hand theirs
-  // in without a file.
+  // in without a file, and the save then writes wherever the name leads.
   void PrepareWith(const TSettings& loaded);
-  // The settings saved once, whatever asks: code 0 or the file's error. The
-  // timer is killed first, so that no tick reaches the card once the
-  // program is ending.
+  // The settings saved once, whatever asks, to the file the start read and
+  // only there: code 0, the file's error, or an outcome whose `change` says
+  // that the name no longer leads to that file (nothing written; the window
+  // decides with SaveWhereverTheNameLeads or SaveToNewFile). Read-only:
+  // nothing is written. The timer is killed first, so that no tick reaches
+  // the card once the program is ending.
   FileOutcome SaveOnce();
   // The program ends without the operator's choice (a signal, the session's
   // end, the display gone), before SaveOnce: a run going on is stopped with
@@ -72,6 +76,10 @@ class Sequencer final : private RunHost, private EditorHost {
   // left to switch it, and its record ends with `why`. The operator's Exit
   // leaves the valves as they are.
   void StopRunForProgramEnd(std::string_view why);
+  // After a SaveOnce that found the target changed: the record written
+  // wherever the name leads now, or to a new file in the start folder.
+  FileOutcome SaveWhereverTheNameLeads() const;
+  FileOutcome SaveToNewFile() const;
   bool HasShutDown() const { return shutDown_; }
 
   // A menu command or accelerator, and a child control's notification: the
@@ -102,6 +110,8 @@ class Sequencer final : private RunHost, private EditorHost {
   void RepaintLastLamps();
 
   std::filesystem::path startDir_;
+  bool readOnly_;
+  std::optional<LoadedFile> loaded_;  // what Prepare read, for the save to know it again
   TSettings settings_;
   InterfaceCard card_;
   ChartGeometry geometry_;
