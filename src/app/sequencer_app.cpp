@@ -5,6 +5,7 @@
 #include <QSessionManager>
 
 #include "app/runtime_error_report.h"
+#include "platform/exit_status.h"
 #include "platform/program_style.h"
 #include "store/settings_file.h"
 
@@ -43,9 +44,9 @@ int TSequencerApp::Run() {
   if (!StartInstance()) {
     // An ending signal closes the report's box as well: whoever sent it is
     // not there to click.
-    const int code = startOutcome_.code;
-    signals_ = std::make_unique<ShutdownSignals>([code] { QCoreApplication::exit(code); });
-    return ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
+    signals_ = std::make_unique<ShutdownSignals>([] { QCoreApplication::exit(kExitReadFailed); });
+    ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
+    return kExitReadFailed;
   }
   const int status = QApplication::exec();
   window_.reset();

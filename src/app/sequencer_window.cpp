@@ -10,6 +10,7 @@
 #include "dialog_templates.h"
 #include "icons.h"
 #include "menu_table.h"
+#include "platform/exit_status.h"
 #include "platform/icon_pixmap.h"
 #include "platform/latin1_text.h"
 #include "platform/message_box.h"
@@ -68,10 +69,10 @@ void TSequencerWindow::Shutdown(Audience audience) {
     return;
   }
   const FileOutcome outcome = sequencer_.SaveOnce();
-  shutdownCode_ = outcome.code;
+  shutdownCode_ = outcome.code == 0 ? kExitDone : kExitSaveFailed;
   if (outcome.code != 0) {
     ReportRuntimeError(outcome, this, audience);
-    if (endLoop_) endLoop_(outcome.code);
+    if (endLoop_) endLoop_(shutdownCode_);
     return;
   }
   hide();

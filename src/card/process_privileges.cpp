@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "card/safe_environment.h"
 
 namespace sorvenna {
 
@@ -67,7 +68,7 @@ bool AmbientSetEmpty(int capabilityCount) {
 }
 
 std::string Failure(const char* step) {
-  return std::string("sorvenna: cannot give up privileges (") + step + ": " + std::strerror(errno) +
+  return std::string("cannot give up privileges (") + step + ": " + std::strerror(errno) +
          "); the program does not start with rights it does not need.";
 }
 
@@ -80,7 +81,9 @@ bool ReturnToRealIds() {
 
 }  // namespace
 
-bool StartedWithElevatedRights() { return getauxval(AT_SECURE) != 0; }
+// The launcher, set-group-ID, executes the window with its group still in
+// force, which the kernel does not count as AT_SECURE.
+bool StartedWithElevatedRights() { return getauxval(AT_SECURE) != 0 || geteuid() != getuid() || getegid() != getgid(); }
 
 std::string DropPrivileges() {
   if (StartedWithElevatedRights() && !ReturnToRealIds()) return Failure("returning to the real user");
@@ -103,19 +106,17 @@ std::string DropPrivileges() {
   return {};
 }
 
-void ForgetPluginEnvironment() {
-  for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
-                           "QT_QPA_GENERIC_PLUGINS", "QT_STYLE_OVERRIDE"}) {
-    unsetenv(name);
-  }
-}
-
 StartupAccess TakePortsAndDropPrivileges(bool takePorts) {
   const bool elevated = StartedWithElevatedRights();
   StartupAccess access;
   if (takePorts) access.ports = AcquirePortAccess();
   access.failure = DropPrivileges();
-  if (elevated) ForgetPluginEnvironment();
+  if (elevated) KeepOnlySafeEnvironment();
+  // Last, since a change of the ids above resets the flag to the system's
+  // default for set-user-ID programs, which may allow a dump.
+  if (access.failure.empty() && takePorts && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    access.failure = Failure("making the process undumpable");
+  }
   return access;
 }
 

@@ -177,7 +177,9 @@ bool WaitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
-bool Alive(qint64 pid, const QString& viewer) { return RunsProgram(pid, viewer); }
+bool Alive(qint64 pid, const QString& viewer) {
+  return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == QFileInfo(viewer).canonicalFilePath();
+}
 
 // The real viewer started as F1 starts it, on the offscreen platform this
 // runner sets for the processes it starts.

@@ -1,0 +1,27 @@
+#pragma once
+
+// The exit statuses of the programs of this package, one meaning each,
+// listed in their manual pages. The cause, with a system error's code
+// where there is one, is said on standard error.
+
+namespace sorvenna {
+
+inline constexpr int kExitDone = 0;
+// A file or document that cannot be used (sorvenna-ini).
+inline constexpr int kExitFailure = 1;
+// Wrong arguments: the usage on standard error.
+inline constexpr int kExitUsage = 2;
+// Standard output could not be written (a full disk, a closed pipe).
+inline constexpr int kExitOutputFailed = 3;
+// A privilege the program was started with could not be given up.
+inline constexpr int kExitPrivilegeKept = 4;
+// The settings file could not be read at start, or the help file shown.
+inline constexpr int kExitReadFailed = 5;
+// The settings file could not be written at exit.
+inline constexpr int kExitSaveFailed = 6;
+// sorvenna-card: the sorvenna beside it is not root's alone.
+inline constexpr int kExitProgramNotTrusted = 126;
+// sorvenna-card: sorvenna could not be executed.
+inline constexpr int kExitCannotExecute = 127;
+
+}  // namespace sorvenna
