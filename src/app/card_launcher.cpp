@@ -17,8 +17,8 @@
 #include "card/process_privileges.h"
 #include "card/root_owned_program.h"
 #include "card/safe_environment.h"
-#include "platform/exit_status.h"
-#include "platform/program_output.h"
+#include "store/exit_status.h"
+#include "store/program_output.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "card/process_privileges.h"
 #include "card/simulated_card.h"
 #include "platform/command_line.h"
-#include "platform/exit_status.h"
-#include "platform/program_output.h"
+#include "store/exit_status.h"
+#include "store/program_output.h"
 #include "store/settings_file.h"
 
 namespace {

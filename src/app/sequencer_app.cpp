@@ -5,8 +5,8 @@
 #include <QSessionManager>
 
 #include "app/runtime_error_report.h"
-#include "platform/exit_status.h"
 #include "platform/program_style.h"
+#include "store/exit_status.h"
 #include "store/settings_file.h"
 
 namespace sorvenna {

@@ -10,11 +10,11 @@
 #include "dialog_templates.h"
 #include "icons.h"
 #include "menu_table.h"
-#include "platform/exit_status.h"
 #include "platform/icon_pixmap.h"
 #include "platform/latin1_text.h"
 #include "platform/message_box.h"
 #include "platform/template_dialog.h"
+#include "store/exit_status.h"
 
 namespace sorvenna {
 

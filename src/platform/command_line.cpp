@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "platform/exit_status.h"
-#include "platform/program_output.h"
+#include "store/exit_status.h"
+#include "store/program_output.h"
 
 namespace sorvenna {
 

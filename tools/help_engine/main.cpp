@@ -9,9 +9,9 @@
 
 #include "help_window.h"
 #include "platform/command_line.h"
-#include "platform/exit_status.h"
 #include "platform/help_engine.h"
 #include "platform/signal_pipe.h"
+#include "store/exit_status.h"
 
 namespace {
 

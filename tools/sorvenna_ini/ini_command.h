@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/exit_status.h"
+#include "store/exit_status.h"
 
 namespace sorvenna {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/exit_status.h"
+#include "store/exit_status.h"
 
 namespace sorvenna {
 
