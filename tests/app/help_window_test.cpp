@@ -4,6 +4,8 @@
 // open viewer back instead of starting another.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -17,9 +19,11 @@
 #include <QThread>
 #include <csignal>
 
+#include "bounded_file.h"
 #include "help_window.h"
 #include "icons.h"
 #include "platform/help_engine.h"
+#include "support/case_name.h"
 #include "support/proc_status.h"
 #include "support/program_process.h"
 
@@ -163,6 +167,79 @@ TEST(HelpWindow, NamesAFileItCannotReadWithItsFullPath) {
     EXPECT_TRUE(window.Browser().toPlainText().contains(c.reason)) << c.reason;
   }
   QDir::setCurrent(before);
+}
+
+struct ResourceCase {
+  const char* name;
+  QString path;         // in the case's folder, or absolute
+  const char* problem;  // empty: read whole
+};
+
+class BoundedResource : public testing::TestWithParam<ResourceCase> {};
+
+// Pages and pictures are read only from regular files of a bounded size,
+// never waited on: a FIFO, a device or a huge file is refused at once.
+TEST_P(BoundedResource, IsReadOnlyFromABoundedRegularFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile small(dir.filePath("small.png"));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("0123456789");
+    QFile huge(dir.filePath("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(kLargestHelpResource + 1));  // sparse
+  }
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0644), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+  const QString path = GetParam().path.startsWith('/') ? GetParam().path : dir.filePath(GetParam().path);
+  const BoundedRead read = ReadRegularFile(path);
+  EXPECT_EQ(read.problem, QString::fromLatin1(GetParam().problem));
+  if (read.problem.isEmpty())
+    EXPECT_EQ(read.bytes, "0123456789");
+  else
+    EXPECT_TRUE(read.bytes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BoundedResource,
+                         testing::Values(ResourceCase{"ASmallPicture", "small.png", ""},
+                                         ResourceCase{"AFifo", "fifo.png", "it is not a file"},
+                                         ResourceCase{"TheEndlessDevice", "/dev/zero", "it is not a file"},
+                                         ResourceCase{"AFolder", "folder.png", "it is not a file"},
+                                         ResourceCase{"AHugeFile", "huge.png", "it is larger than 4194304 bytes"},
+                                         ResourceCase{"AFileThatTellsNoSize", "/proc/self/status",
+                                                      "it changed while it was read"},
+                                         ResourceCase{"AMissingFile", "missing.png", "it does not exist"}),
+                         CaseName{});
+
+// A page whose pictures name the endless device, a FIFO and a huge file
+// opens at once with its text, the pictures left out.
+TEST(HelpWindow, OpensAPageWhosePicturesCannotBeReadWithoutWaitingOrGrowing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0644), 0);
+  {
+    QFile huge(dir.filePath("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64{1} << 32));  // sparse
+  }
+  const QString page = dir.filePath("SORVENNA.HLP");
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "<html><body><h1><a name=\"index\"></a>Pictures</h1><img src=\"/dev/zero\" width=\"10\" height=\"10\">"
+      "<img src=\"fifo.png\"><img src=\"huge.png\"><img src=\"file:///dev/zero\"><p>After them</p></body></html>");
+  file.close();
+  HelpWindow window(page);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_TRUE(window.Opened());
+  EXPECT_TRUE(window.Failure().isEmpty());
+  EXPECT_TRUE(window.Browser().toPlainText().contains("After them"));
+  window.grab();  // the pictures asked for when drawn
+  HelpWindow fifo(dir.filePath("fifo.png"));
+  EXPECT_FALSE(fifo.Opened());
+  EXPECT_TRUE(fifo.Failure().endsWith("fifo.png: it is not a file")) << fifo.Failure().toStdString();
 }
 
 TEST(HelpWindow, ShowsTheProgramsOwnHelpFile) {
