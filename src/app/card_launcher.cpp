@@ -1,7 +1,9 @@
 // sorvenna-card: the way a lab lets the members of one group drive the real
 // card without giving the window any capability. The package gives this
-// small program alone CAP_SYS_RAWIO, and only the group sorvenna may run it.
-// It takes the card's ports, gives up every privilege, sets no-new-privs,
+// small program alone CAP_SYS_RAWIO, and only the group sorvenna may run it;
+// it is set-group-ID sorvenna, so that the window it executes starts
+// undumpable. It takes the card's ports, gives up every privilege but that
+// group (which the window gives up first thing), sets no-new-privs,
 // keeps only a safe environment and executes the sorvenna beside it on the
 // real ports, with the arguments it was given, when root alone can have put
 // that sorvenna there; the permission for the ports survives exec, the
@@ -91,7 +93,7 @@ std::vector<char*> WindowArguments(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(true);
+  const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(true, sorvenna::StartGroup::KeepForExec);
   if (!access.failure.empty()) {
     std::fprintf(stderr, "sorvenna-card: %s\n", access.failure.c_str());
     return sorvenna::kExitPrivilegeKept;

@@ -73,10 +73,11 @@ std::string Failure(const char* step) {
 }
 
 // A set-user-ID or set-group-ID start goes back to who really started it.
-bool ReturnToRealIds() {
+bool ReturnToRealIds(StartGroup startGroup) {
   const gid_t group = getgid();
   const uid_t user = getuid();
-  return setresgid(group, group, group) == 0 && setresuid(user, user, user) == 0;
+  if (startGroup == StartGroup::ReturnToReal && setresgid(group, group, group) != 0) return false;
+  return setresuid(user, user, user) == 0;
 }
 
 }  // namespace
@@ -85,8 +86,8 @@ bool ReturnToRealIds() {
 // force, which the kernel does not count as AT_SECURE.
 bool StartedWithElevatedRights() { return getauxval(AT_SECURE) != 0 || geteuid() != getuid() || getegid() != getgid(); }
 
-std::string DropPrivileges() {
-  if (StartedWithElevatedRights() && !ReturnToRealIds()) return Failure("returning to the real user");
+std::string DropPrivileges(StartGroup group) {
+  if (StartedWithElevatedRights() && !ReturnToRealIds(group)) return Failure("returning to the real user");
   const std::optional<CapabilitySets> held = ReadCapabilities();
   if (!held) return Failure("reading the capabilities");
   const std::uint64_t keep = getuid() == 0 ? held->permitted & kRootFileRights : 0;
@@ -106,11 +107,11 @@ std::string DropPrivileges() {
   return {};
 }
 
-StartupAccess TakePortsAndDropPrivileges(bool takePorts) {
+StartupAccess TakePortsAndDropPrivileges(bool takePorts, StartGroup group) {
   const bool elevated = StartedWithElevatedRights();
   StartupAccess access;
   if (takePorts) access.ports = AcquirePortAccess();
-  access.failure = DropPrivileges();
+  access.failure = DropPrivileges(group);
   if (elevated) KeepOnlySafeEnvironment();
   // Last, since a change of the ids above resets the flag to the system's
   // default for set-user-ID programs, which may allow a dump.

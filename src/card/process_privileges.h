@@ -21,15 +21,22 @@ inline constexpr std::uint64_t kRootFileRights = (1u << 0)     // CAP_CHOWN
 // or with an effective user or group that is not its real one.
 bool StartedWithElevatedRights();
 
+// What a set-group-ID start does with its group. The window goes back to
+// its real group at once. The card launcher executes the window with the
+// group still in force: the kernel then starts the window undumpable, so
+// that its user cannot attach to it in the instant between the exec and its
+// first lines, which give the group up.
+enum class StartGroup { ReturnToReal, KeepForExec };
+
 // Gives up for good every privilege the process does not need once the
-// card's ports are taken: a set-user-ID or set-group-ID start goes back to
-// the real user and group; the capability sets (permitted, effective,
+// card's ports are taken: a set-user-ID start goes back to the real user, a
+// set-group-ID one to the real group as `group` says; the capability sets (permitted, effective,
 // inheritable, ambient, and the bounding set where the process may empty it)
 // keep nothing, except that a process whose real user is root keeps
 // kRootFileRights; and no program run afterwards can gain privilege
 // (no-new-privs). Empty on success, else a line for standard error, after
 // the program's name.
-std::string DropPrivileges();
+std::string DropPrivileges(StartGroup group = StartGroup::ReturnToReal);
 
 // The program's first step, before any file is read or the window library
 // starts: takes the card's ports when asked (AcquirePortAccess), then drops
@@ -42,6 +49,6 @@ struct StartupAccess {
   PortAccessReport ports;
   std::string failure;
 };
-StartupAccess TakePortsAndDropPrivileges(bool takePorts);
+StartupAccess TakePortsAndDropPrivileges(bool takePorts, StartGroup group = StartGroup::ReturnToReal);
 
 }  // namespace sorvenna

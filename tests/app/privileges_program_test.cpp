@@ -30,6 +30,8 @@ namespace sorvenna {
 namespace {
 
 constexpr uid_t kOperatorId = 64124;
+// The group the package lets drive the card, of which the operator is a member.
+constexpr gid_t kLabGroup = 64127;
 
 // How the capability reaches the operator's window, if at all.
 enum class Handover { Nothing, FileCapability, AmbientCapability };
@@ -282,16 +284,22 @@ QStringList HostileEnvironment(const QString& marker, const QStringList& pluginE
 TEST_F(OperatorRun, TheCardLauncherStartsTheWindowWithoutCapabilityPluginOrForeignEnvironment) {
   const QString launcher = root_.filePath("sorvenna-card");
   ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_CARD_BINARY), launcher));
+  // As the package installs it: root:sorvenna 2750, the operator a member.
+  ASSERT_EQ(chown(QFile::encodeName(launcher).constData(), 0, kLabGroup), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(launcher).constData(), 02750), 0);
   if (!GiveTheCapability(launcher)) {
     GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
   }
   const QString marker = QDir(workDir_).filePath("plugin-loaded");
-  StartWindow("setpriv", OperatorStart(Handover::Nothing) << launcher,
-              HostileEnvironment(marker, PluginEnvironment(marker)));
+  QStringList member = OperatorStart(Handover::Nothing);
+  member.replace(member.indexOf("--clear-groups"), "--groups=" + QString::number(kLabGroup));
+  StartWindow("setpriv", member << launcher, HostileEnvironment(marker, PluginEnvironment(marker)));
 
   const qint64 pid = window_.processId();
   EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), program_);
   ExpectNoCapabilityHeld();
+  const QString operatorIds = QStringLiteral("%1 %1 %1 %1").arg(kOperatorId);
+  EXPECT_EQ(IdsOf(pid, "Gid:"), operatorIds) << "the launcher's group given up";
   QStringList names;
   for (const QString& entry : EnvironmentOf(pid)) names << entry.section('=', 0, 0);
   names.sort();
@@ -302,6 +310,34 @@ TEST_F(OperatorRun, TheCardLauncherStartsTheWindowWithoutCapabilityPluginOrForei
   EndWindow();
   EXPECT_FALSE(QFile::exists(marker));
   EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
+}
+
+// The window as the kernel starts it from the launcher, before a line of
+// its own runs: the probe standing in for sorvenna says whether its user
+// could attach to it then. Set-group-ID, as the package installs it, the
+// launcher has the kernel start the window undumpable; without the bit the
+// window would be open to its user until its first lines.
+TEST_F(OperatorRun, TheSetGroupIdLauncherHasTheKernelStartTheWindowUndumpable) {
+  const QString launcher = root_.filePath("sorvenna-card");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_CARD_BINARY), launcher));
+  QFile::remove(program_);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DUMPABLE_PROBE), program_));
+  ASSERT_EQ(chmod(QFile::encodeName(program_).constData(), 0755), 0);
+  ASSERT_EQ(chown(QFile::encodeName(launcher).constData(), 0, kLabGroup), 0);
+  const QStringList member{"--reuid=" + QString::number(kOperatorId), "--regid=" + QString::number(kOperatorId),
+                           "--groups=" + QString::number(kLabGroup), "--", launcher};
+  for (const bool setGroupId : {true, false}) {
+    ASSERT_EQ(chmod(QFile::encodeName(launcher).constData(), setGroupId ? 02750 : 0750), 0);
+    if (!GiveTheCapability(launcher)) {
+      GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
+    }
+    QProcess start;
+    start.start("setpriv", member);
+    ASSERT_TRUE(start.waitForFinished(30000));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    EXPECT_EQ(start.readAllStandardOutput(), setGroupId ? "dumpable 0, own group no\n" : "dumpable 1, own group yes\n")
+        << setGroupId;
+  }
 }
 
 // The window on the real ports, its grant pretended by the preloaded
