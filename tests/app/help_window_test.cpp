@@ -4,7 +4,10 @@
 // open viewer back instead of starting another.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -258,6 +261,14 @@ bool Alive(qint64 pid, const QString& viewer) {
   return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == QFileInfo(viewer).canonicalFilePath();
 }
 
+// Gone, or a zombie: a process on its way out still takes signals.
+bool Ended(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
 // The real viewer started as F1 starts it, on the offscreen platform this
 // runner sets for the processes it starts.
 TEST(HelpViewerProcess, F1AgainSignalsTheOpenViewerInsteadOfStartingAnother) {
@@ -283,12 +294,88 @@ TEST(HelpViewerProcess, F1AgainSignalsTheOpenViewerInsteadOfStartingAnother) {
 
   // Once it is closed, F1 starts a new one.
   ::kill(static_cast<pid_t>(first), SIGKILL);
-  ASSERT_TRUE(WaitFor([&] { return !Alive(first, viewer); }));
+  ASSERT_TRUE(WaitFor([&] { return Ended(first); }));
   engine.OpenIndex();
   const qint64 second = engine.ViewerPid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   ::kill(static_cast<pid_t>(second), SIGKILL);
+}
+
+// What the probe standing in for the viewer with `pid` reports when asked:
+// whether it got the viewer's signal. It ends then, and its files go, for
+// the next process that is given its id.
+QString AskProbe(const QString& dir, pid_t pid) {
+  const QString report = QStringLiteral("%1/report.%2").arg(dir).arg(pid);
+  ::kill(pid, SIGUSR2);
+  if (!WaitFor([&] { return QFile::exists(report); })) return QStringLiteral("no report");
+  QFile file(report);
+  const QString said = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+  QFile::remove(report);
+  QFile::remove(QStringLiteral("%1/ready.%2").arg(dir).arg(pid));
+  return said;
+}
+
+// In a pid namespace of its own, as its first process: the viewer ends, its
+// id is given at once to another process running the same program (the
+// namespace's last id set back, which root may), and F1 again. The test's
+// outcome is the exit status, 0 when F1 left the other process alone and
+// started a new viewer.
+[[noreturn]] void ViewerIdGivenToAnother(const QString& dir) {
+  DetachedHelpEngine engine(dir);
+  engine.OpenIndex();
+  const auto viewer = static_cast<pid_t>(engine.ViewerPid());
+  if (viewer <= 0 || !WaitFor([&] { return QFile::exists(QStringLiteral("%1/ready.%2").arg(dir).arg(viewer)); }))
+    _exit(10);
+  engine.OpenIndex();  // open: signalled
+  if (AskProbe(dir, viewer) != "signalled") _exit(11);
+  if (waitpid(viewer, nullptr, 0) != viewer) _exit(12);  // adopted by this first process
+  QFile lastId("/proc/sys/kernel/ns_last_pid");
+  if (!lastId.open(QIODevice::WriteOnly) || lastId.write(QByteArray::number(viewer - 1)) <= 0) _exit(13);
+  lastId.close();
+  const QByteArray probe = QFile::encodeName(dir + "/sorvenna-help");
+  const QByteArray helpFile = QFile::encodeName(dir + "/SORVENNA.HLP");
+  const pid_t other = fork();
+  if (other == 0) {
+    execl(probe.constData(), probe.constData(), helpFile.constData(), nullptr);
+    _exit(127);
+  }
+  if (other != viewer) _exit(14);  // the id was not given again: nothing shown
+  if (!WaitFor([&] { return QFile::exists(QStringLiteral("%1/ready.%2").arg(dir).arg(other)); })) _exit(15);
+  engine.OpenIndex();
+  const auto second = static_cast<pid_t>(engine.ViewerPid());
+  if (AskProbe(dir, other) != "not signalled") _exit(16);
+  if (second == viewer || second <= 0) _exit(17);
+  if (!WaitFor([&] { return QFile::exists(QStringLiteral("%1/ready.%2").arg(dir).arg(second)); })) _exit(18);
+  _exit(AskProbe(dir, second) == "not signalled" ? 0 : 19);
+}
+
+TEST(HelpViewerProcess, F1NeverSignalsAProcessGivenTheEndedViewersId) {
+  if (getuid() != 0) GTEST_SKIP() << "a pid namespace whose ids the test sets needs root";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SIGNAL_PROBE), dir.filePath("sorvenna-help")));
+  ASSERT_TRUE(QFile::setPermissions(dir.filePath("sorvenna-help"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const pid_t outer = fork();
+  if (outer == 0) {
+    // With a /proc of the namespace's own, so that its ids are the ones
+    // the system shows.
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(77);
+    const pid_t first = fork();
+    if (first == 0) {
+      if (mount("proc", "/proc", "proc", 0, nullptr) != 0) _exit(77);
+      ViewerIdGivenToAnother(dir.path());
+    }
+    int status = 0;
+    waitpid(first, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(outer, &status, 0), outer);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine gives the test no pid namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step " << WEXITSTATUS(status) << " of the probe went wrong";
 }
 
 }  // namespace
