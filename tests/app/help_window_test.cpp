@@ -226,23 +226,36 @@ TEST(HelpWindow, OpensAPageWhosePicturesCannotBeReadWithoutWaitingOrGrowing) {
     ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
     ASSERT_TRUE(huge.resize(qint64{1} << 32));  // sparse
   }
+  {
+    QFile garbled(dir.filePath("garbled.png"));
+    ASSERT_TRUE(garbled.open(QIODevice::WriteOnly));
+    garbled.write("not a picture");
+  }
   const QString page = dir.filePath("SORVENNA.HLP");
   QFile file(page);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.write(
       "<html><body><h1><a name=\"index\"></a>Pictures</h1><img src=\"/dev/zero\" width=\"10\" height=\"10\">"
-      "<img src=\"fifo.png\"><img src=\"huge.png\"><img src=\"file:///dev/zero\"><p>After them</p></body></html>");
+      "<img src=\"fifo.png\"><img src=\"huge.png\"><img src=\"file:///dev/zero\"><img src=\"garbled.png\">"
+      "<p>After them</p></body></html>");
   file.close();
-  HelpWindow window(page);
-  window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  EXPECT_TRUE(window.Opened());
-  EXPECT_TRUE(window.Failure().isEmpty());
-  EXPECT_TRUE(window.Browser().toPlainText().contains("After them"));
-  window.grab();  // the pictures asked for when drawn
-  HelpWindow fifo(dir.filePath("fifo.png"));
-  EXPECT_FALSE(fifo.Opened());
-  EXPECT_TRUE(fifo.Failure().endsWith("fifo.png: it is not a file")) << fifo.Failure().toStdString();
+  // From the page's folder: a picture that cannot be shown must not be
+  // loaded again by its bare name, which there names the FIFO.
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  {
+    HelpWindow window(page);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.Opened());
+    EXPECT_TRUE(window.Failure().isEmpty());
+    EXPECT_TRUE(window.Browser().toPlainText().contains("After them"));
+    window.grab();  // the pictures asked for when drawn
+    HelpWindow fifo(dir.filePath("fifo.png"));
+    EXPECT_FALSE(fifo.Opened());
+    EXPECT_TRUE(fifo.Failure().endsWith("fifo.png: it is not a file")) << fifo.Failure().toStdString();
+  }
+  QDir::setCurrent(before);
 }
 
 TEST(HelpWindow, ShowsTheProgramsOwnHelpFile) {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStringDecoder>
@@ -37,14 +38,27 @@ class BoundedBrowser final : public QTextBrowser {
     const QUrl url = name.isRelative() ? source().resolved(name) : name;
     if (!url.isLocalFile()) return QTextBrowser::loadResource(type, url);
     const BoundedRead read = ReadRegularFile(url.toLocalFile());
+    if (type == QTextDocument::ImageResource) return Picture(read);
     // Something, never nothing: given nothing, the document would read the
     // file itself, without a bound.
-    if (!read.problem.isEmpty())
-      return type == QTextDocument::ImageResource ? QVariant(QByteArray("")) : QVariant(QString(""));
+    if (!read.problem.isEmpty()) return QString(QLatin1String(""));
     if (type != QTextDocument::HtmlResource) return read.bytes;
     QStringDecoder decoder = QStringDecoder::decoderForHtml(read.bytes);
     if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
     return QString(decoder(read.bytes));
+  }
+
+ private:
+  // Decoded here: a picture the document cannot decode it loads again by
+  // its name, itself, which may be a FIFO by then, or another file.
+  static QImage Picture(const BoundedRead& read) {
+    QImage picture;
+    if (read.problem.isEmpty()) picture.loadFromData(read.bytes);
+    if (picture.isNull()) {
+      picture = QImage(1, 1, QImage::Format_ARGB32);
+      picture.fill(Qt::transparent);
+    }
+    return picture;
   }
 };
 
