@@ -47,9 +47,18 @@ bool LocalBusAddress(std::string_view value) {
   return !value.empty();
 }
 
-// One of the platforms a desktop session runs on; not offscreen, minimal or
-// the EGL platforms, which load drivers a variable may name.
-bool DesktopPlatform(std::string_view value) { return value == "xcb" || value == "wayland"; }
+// One of the platforms a desktop session runs on, or a list of them to try
+// in turn ("wayland;xcb"); not offscreen, minimal or the EGL platforms,
+// which load drivers a variable may name.
+bool DesktopPlatform(std::string_view value) {
+  for (std::size_t start = 0; start <= value.size();) {
+    const std::size_t end = std::min(value.find(';', start), value.size());
+    const std::string_view platform = value.substr(start, end - start);
+    if (platform != "xcb" && platform != "wayland") return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 struct Kept {
   std::string_view name;

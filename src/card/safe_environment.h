@@ -15,8 +15,8 @@ inline constexpr const char* kSafePath = "/usr/local/bin:/usr/bin:/bin";
 // authority), the session bus over a local socket, the locale and time zone,
 // the home folder, the user's names, the XDG runtime and session type, the
 // XDG configuration and data folders where they are plain absolute paths,
-// and QT_QPA_PLATFORM where it names one of Qt's desktop platforms (xcb,
-// wayland). PATH becomes kSafePath. Everything else goes: LD_*, the plugin
+// and QT_QPA_PLATFORM where it names Qt's desktop platforms only (xcb,
+// wayland, or both in turn). PATH becomes kSafePath. Everything else goes: LD_*, the plugin
 // and driver variables of Qt, EGL and Mesa, and what no one has thought of.
 std::vector<std::string> SafeEnvironment(const std::vector<std::string>& given);
 
