@@ -7,14 +7,18 @@
 namespace sorvenna {
 
 inline constexpr int kExitDone = 0;
-// A file or document that cannot be used (sorvenna-ini).
+// A file or document that cannot be used (sorvenna-ini; each program has
+// its own table, and this number means what its first use says).
 inline constexpr int kExitFailure = 1;
 // Wrong arguments: the usage on standard error.
 inline constexpr int kExitUsage = 2;
+// A privilege the program was started with could not be given up
+// (sorvenna, sorvenna-card).
+inline constexpr int kExitPrivilegeKept = 1;
+// The display went away; the settings were saved first (sorvenna).
+inline constexpr int kExitDisplayLost = 3;
 // Standard output could not be written (a full disk, a closed pipe).
-inline constexpr int kExitOutputFailed = 3;
-// A privilege the program was started with could not be given up.
-inline constexpr int kExitPrivilegeKept = 4;
+inline constexpr int kExitOutputFailed = 4;
 // The settings file could not be read at start, or the help file shown.
 inline constexpr int kExitReadFailed = 5;
 // The settings file could not be written at exit.

@@ -65,7 +65,7 @@ TEST_P(EveryProgram, AnswersItsOwnHelpOnEitherName) {
 TEST_P(EveryProgram, EndsWithTheOutputStatusWhereStandardOutputTakesNothing) {
   for (const char* option : {"--help", "--version"}) {
     const Ended ended = RunProgram(GetParam(), {option}, "/dev/full");
-    EXPECT_EQ(ended.status, 3) << option;
+    EXPECT_EQ(ended.status, 4) << option;
     EXPECT_TRUE(ended.err.startsWith(QStringLiteral("%1: ").arg(GetParam().name)) &&
                 ended.err.contains("standard output: No space left on device"))
         << option << ": " << ended.err.toStdString();

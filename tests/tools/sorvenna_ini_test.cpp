@@ -479,7 +479,7 @@ TEST_F(SorvennaIni, AnOutputThatCannotBeWrittenEndsWithTheOutputStatus) {
                                                {"schedule", Path("sorvenna.ini")},
                                                {"build", Path("in.json"), "-"}}) {
     const Outcome outcome = Run(args, std::nullopt, "/dev/full");
-    EXPECT_EQ(outcome.status, 3) << args[0];
+    EXPECT_EQ(outcome.status, 4) << args[0];
     EXPECT_EQ(outcome.err, "sorvenna-ini: Cannot write to standard output: No space left on device.\n") << args[0];
   }
 
