@@ -310,7 +310,8 @@ TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
   EXPECT_EQ(pictures, (QStringList{"main-window.png", "timing-chart.png"}));
   for (const QString& picture : pictures) {
     const QVariant data = window.Browser().loadResource(QTextDocument::ImageResource, QUrl(picture));
-    EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture.toStdString();
+    // Decoded by the viewer; a picture it cannot show is a 1 x 1 placeholder.
+    EXPECT_GT(data.value<QImage>().width(), 1) << picture.toStdString();
   }
   const QString html = ReadText(Installed("share/sorvenna/SORVENNA.HLP"));
   QSet<QString> places;
