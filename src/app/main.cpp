@@ -18,12 +18,11 @@
 #include "card/process_privileges.h"
 #include "card/simulated_card.h"
 #include "platform/command_line.h"
+#include "store/exit_status.h"
+#include "store/program_output.h"
 #include "store/settings_file.h"
 
 namespace {
-
-// The process could not give up a right it must not keep.
-constexpr int kPrivilegeFailureStatus = 1;
 
 // The address the settings file in the start-up directory holds, read only
 // to say at once when no card can answer there, the way the program reads
@@ -71,18 +70,15 @@ int main(int argc, char** argv) {
   const bool ports = parsed.options && parsed.options->card == sorvenna::ProgramOptions::Card::Ports;
   const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(ports);
   if (!access.failure.empty()) {
-    std::fprintf(stderr, "%s\n", access.failure.c_str());
-    return kPrivilegeFailureStatus;
+    std::fprintf(stderr, "sorvenna: %s\n", access.failure.c_str());
+    return sorvenna::kExitPrivilegeKept;
   }
-  if (!parsed.options) {
-    std::fputs(sorvenna::BytesOf(parsed.output).c_str(), parsed.exitStatus == 0 ? stdout : stderr);
-    return parsed.exitStatus;
-  }
+  if (!parsed.options) return sorvenna::PrintAndEnd("sorvenna", sorvenna::BytesOf(parsed.output), parsed.exitStatus);
   std::string problem;
   std::optional<sorvenna::RecordOptions> record = RecordOptionsOf(*parsed.options, problem);
   if (!problem.empty()) {
     std::fputs(problem.c_str(), stderr);
-    return 2;
+    return sorvenna::kExitUsage;
   }
   if (ports) {
     std::string message = access.ports.message;

@@ -7,6 +7,7 @@
 #include "app/runtime_error_report.h"
 #include "app/settings_boxes.h"
 #include "platform/program_style.h"
+#include "store/exit_status.h"
 #include "store/settings_file.h"
 
 namespace sorvenna {
@@ -37,12 +38,12 @@ std::optional<int> TSequencerApp::TakeSessionLock() {
   const std::filesystem::path name = startDir / kSettingsFileName;
   if (HasRealDisplay()) {
     // An ending signal answers the box as Quit: whoever sent it is not there to click.
-    signals_ = std::make_unique<ShutdownSignals>([](int) { QCoreApplication::exit(kFileInUseCode); });
+    signals_ = std::make_unique<ShutdownSignals>([](int) { QCoreApplication::exit(kExitSettingsInUse); });
     readOnly_ = AskToOpenReadOnly(name, attempt.holder);
     if (readOnly_) return std::nullopt;
   }
   SayInUse(name, attempt.holder);
-  return kFileInUseCode;
+  return kExitSettingsInUse;
 }
 
 bool TSequencerApp::StartInstance() {
@@ -65,9 +66,9 @@ int TSequencerApp::Run() {
   if (!StartInstance()) {
     // An ending signal closes the report's box as well: whoever sent it is
     // not there to click.
-    const int code = startOutcome_.code;
-    signals_ = std::make_unique<ShutdownSignals>([code](int) { QCoreApplication::exit(code); });
-    return ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
+    signals_ = std::make_unique<ShutdownSignals>([](int) { QCoreApplication::exit(kExitReadFailed); });
+    ReportRuntimeError(startOutcome_, nullptr, Audience::Operator);
+    return kExitReadFailed;
   }
   const int status = QApplication::exec();
   displayLoss_.reset();

@@ -16,6 +16,7 @@
 #include "platform/latin1_text.h"
 #include "platform/message_box.h"
 #include "platform/template_dialog.h"
+#include "store/exit_status.h"
 
 namespace sorvenna {
 
@@ -71,10 +72,10 @@ void TSequencerWindow::Shutdown(Audience audience) {
     return;
   }
   const FileOutcome outcome = SaveSettingsAtEnd(audience == Audience::Operator && HasRealDisplay());
-  shutdownCode_ = outcome.code;
+  shutdownCode_ = outcome.code == 0 ? kExitDone : kExitSaveFailed;
   if (outcome.code != 0) {
     ReportRuntimeError(outcome, this, audience);
-    if (endLoop_) endLoop_(outcome.code);
+    if (endLoop_) endLoop_(shutdownCode_);
     return;
   }
   hide();

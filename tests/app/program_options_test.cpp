@@ -80,29 +80,30 @@ TEST_P(OptionsRefused, EndWithStatusTwoAndTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionsRefused,
-    testing::Values(RefusedCase{"UnknownCard", {"--card=serial"}, "'serial'"},
-                    RefusedCase{"EmptyCard", {"--card="}, "''"},
-                    RefusedCase{"CardWithoutValue", {"--card"}, "'--card'"},
-                    RefusedCase{"UnknownOption", {"--verbose"}, "unknown option '--verbose'"},
-                    RefusedCase{"UnknownShortOption", {"-v"}, "unknown option '-v'"},
-                    RefusedCase{"Operand", {"0x240"}, "'0x240'"},
-                    RefusedCase{"EmptyOperand", {"--card=ports", ""}, "''"},
-                    RefusedCase{"OptionAfterDoubleDash", {"--", "--card=ports"}, "'--card=ports'"},
-                    RefusedCase{"AddressTooHighHex", {"--simulated-address=0x10000"}, "0xFFFF"},
-                    RefusedCase{"AddressTooHighDecimal", {"--simulated-address=65536"}, "0xFFFF"},
-                    RefusedCase{"NegativeAddress", {"--simulated-address=-1"}, "0xFFFF"},
-                    RefusedCase{"SignedAddress", {"--simulated-address=+5"}, "0xFFFF"},
-                    RefusedCase{"EmptyAddress", {"--simulated-address="}, "0xFFFF"},
-                    RefusedCase{"BareHexPrefix", {"--simulated-address=0x"}, "0xFFFF"},
-                    RefusedCase{"PascalHex", {"--simulated-address=$240"}, "0xFFFF"},
-                    RefusedCase{"NotAHexDigit", {"--simulated-address=0x24G"}, "0xFFFF"},
-                    RefusedCase{"BlankInAddress", {"--simulated-address= 576"}, "0xFFFF"},
-                    RefusedCase{"HugeAddress", {"--simulated-address=99999999999999999999"}, "0xFFFF"},
-                    RefusedCase{"AddressThenPorts", {"--simulated-address=0x240", "--card=ports"}, "--card=ports"},
-                    RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"},
-                    RefusedCase{"EmptyRecordFolder", {"--record="}, "--record needs a folder"},
-                    RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"},
-                    RefusedCase{"NoteWithoutRecord", {"--note=batch 7"}, "--note goes with --record"}),
+    testing::Values(
+        RefusedCase{"UnknownCard", {"--card=serial"}, "'serial'"}, RefusedCase{"EmptyCard", {"--card="}, "''"},
+        RefusedCase{"CardWithoutValue", {"--card"}, "'--card'"},
+        RefusedCase{"UnknownOption", {"--verbose"}, "unknown option '--verbose'"},
+        RefusedCase{"UnknownShortOption", {"-v"}, "unknown option '-v'"}, RefusedCase{"Operand", {"0x240"}, "'0x240'"},
+        RefusedCase{"EmptyOperand", {"--card=ports", ""}, "''"},
+        RefusedCase{"OptionAfterDoubleDash", {"--", "--card=ports"}, "'--card=ports'"},
+        RefusedCase{"AddressTooHighHex", {"--simulated-address=0x10000"}, "0xFFFF"},
+        RefusedCase{"AddressTooHighDecimal", {"--simulated-address=65536"}, "0xFFFF"},
+        RefusedCase{"NegativeAddress", {"--simulated-address=-1"}, "0xFFFF"},
+        RefusedCase{"SignedAddress", {"--simulated-address=+5"}, "0xFFFF"},
+        RefusedCase{"EmptyAddress", {"--simulated-address="}, "0xFFFF"},
+        RefusedCase{"BareHexPrefix", {"--simulated-address=0x"}, "0xFFFF"},
+        RefusedCase{"PascalHex", {"--simulated-address=$240"}, "0xFFFF"},
+        RefusedCase{"NotAHexDigit", {"--simulated-address=0x24G"}, "0xFFFF"},
+        RefusedCase{"BlankInAddress", {"--simulated-address= 576"}, "0xFFFF"},
+        RefusedCase{"HugeAddress", {"--simulated-address=99999999999999999999"}, "0xFFFF"},
+        RefusedCase{"AddressThenPorts", {"--simulated-address=0x240", "--card=ports"}, "--card=ports"},
+        RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"},
+        RefusedCase{"EmptyRecordFolder", {"--record="}, "--record needs a folder"},
+        RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"},
+        RefusedCase{"NoteWithoutRecord", {"--note=batch 7"}, "--note goes with --record"},
+        RefusedCase{"HelpWithAValue", {"--help=1"}, "option '--help' takes no value"},
+        RefusedCase{"VersionWithAValue", {"--card=ports", "--version="}, "option '--version' takes no value"}),
     CaseName());
 
 TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
@@ -139,7 +140,8 @@ TEST(ProgramOptionsVersion, PrintsTheBuildsVersionAndEndsWell) {
     const ProgramOptionsResult result = Parse(arguments);
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, QStringLiteral("sorvenna " SORVENNA_VERSION "\n"));
+    EXPECT_TRUE(result.output.startsWith(QStringLiteral("sorvenna " SORVENNA_VERSION "\nCopyright (C) ")))
+        << result.output.toStdString();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "store/exit_status.h"
 #include "store/settings_file.h"
 #include "support/child_run.h"
 #include "support/program_process.h"
@@ -132,7 +133,7 @@ TEST(SettingsProgram, ASecondStartOnTheSameFileNamesTheHolderAndEnds) {
   PrepareOffscreen(second, dir.path());
   second.start(QStringLiteral(SORVENNA_BINARY), {});
   ASSERT_TRUE(second.waitForFinished(30000));
-  EXPECT_EQ(second.exitCode(), kFileInUseCode);
+  EXPECT_EQ(second.exitCode(), kExitSettingsInUse);
   const QStringList lines = ProgramLines(second.readAllStandardError());
   ASSERT_EQ(lines.size(), 1);
   EXPECT_TRUE(lines.front().contains(QStringLiteral("process %1").arg(first.processId())))

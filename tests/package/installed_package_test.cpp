@@ -240,10 +240,10 @@ Exec=sh -c "mkdir -p \\"\\$HOME/sorvenna-runs\\" && exec sorvenna-card --record=
 
 // Each answers before it needs a display: none is set here.
 TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
-  for (const QString program : {"sorvenna", "sorvenna-help", "sorvenna-ini"}) {
+  for (const QString program : {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini"}) {
     const ProgramRun version = RunInstalled(program, {"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
-    EXPECT_EQ(version.out, program + " " SORVENNA_VERSION "\n");
+    EXPECT_TRUE(version.out.startsWith(program + " " SORVENNA_VERSION "\nCopyright (C) ")) << version.out.toStdString();
     const ProgramRun help = RunInstalled(program, {"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith("Usage: " + program + " ")) << help.out.toStdString();
@@ -310,7 +310,8 @@ TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
   EXPECT_EQ(pictures, (QStringList{"main-window.png", "timing-chart.png"}));
   for (const QString& picture : pictures) {
     const QVariant data = window.Browser().loadResource(QTextDocument::ImageResource, QUrl(picture));
-    EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture.toStdString();
+    // Decoded by the viewer; a picture it cannot show is a 1 x 1 placeholder.
+    EXPECT_GT(data.value<QImage>().width(), 1) << picture.toStdString();
   }
   const QString html = ReadText(Installed("share/sorvenna/SORVENNA.HLP"));
   QSet<QString> places;

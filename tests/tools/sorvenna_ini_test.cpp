@@ -304,7 +304,7 @@ TEST_F(SorvennaIni, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
   }
   const Outcome version = Run({"schedule", "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "sorvenna-ini " SORVENNA_VERSION "\n");
+  EXPECT_TRUE(version.out.starts_with("sorvenna-ini " SORVENNA_VERSION "\nCopyright (C) ")) << version.out;
 }
 
 struct UsageCase {
@@ -471,14 +471,15 @@ TEST_F(SorvennaIni, ADashStandsForStandardInputAndForStandardOutputOfBuild) {
 }
 
 // Standard output on a full disk, and a pipe whose reader has gone.
-TEST_F(SorvennaIni, AnOutputThatCannotBeWrittenEndsWithAFailure) {
+// The status of standard output, not that of a file that cannot be used.
+TEST_F(SorvennaIni, AnOutputThatCannotBeWrittenEndsWithTheOutputStatus) {
   WriteRecord(Path("sorvenna.ini"), DefaultSettings());
   WriteText(Path("in.json"), "{}");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"show", Path("sorvenna.ini")},
                                                {"schedule", Path("sorvenna.ini")},
                                                {"build", Path("in.json"), "-"}}) {
     const Outcome outcome = Run(args, std::nullopt, "/dev/full");
-    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_EQ(outcome.status, 4) << args[0];
     EXPECT_EQ(outcome.err, "sorvenna-ini: Cannot write to standard output: No space left on device.\n") << args[0];
   }
 
