@@ -34,6 +34,9 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin lib
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db debconf adduser)
+# What scripts/reproducible clones the tree with and explains a difference
+# between two packages with.
+REPRODUCIBLE_PACKAGES=(git diffoscope-minimal)
 # The virtual display scripts/run opens where there is none: the X server,
 # its cookie, a window manager and a VNC server to see it with.
 VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth openbox x11vnc)
