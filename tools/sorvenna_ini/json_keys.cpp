@@ -37,8 +37,13 @@ std::size_t StringEnd(std::string_view text, std::size_t at) {
   return i + 1;
 }
 
-// The token's text with its escapes resolved, as Qt reads it.
+// The token's text with its escapes resolved, as Qt reads it. Most keys
+// have none, and Qt has checked their UTF-8 by the time they matter.
 QString KeyOf(std::string_view token) {
+  const std::string_view inner = token.substr(1, token.size() >= 2 ? token.size() - 2 : 0);
+  if (token.size() >= 2 && token.back() == '"' && inner.find('\\') == std::string_view::npos) {
+    return QString::fromUtf8(inner.data(), static_cast<qsizetype>(inner.size()));
+  }
   const QByteArray wrapped = "[" + QByteArray(token.data(), static_cast<qsizetype>(token.size())) + "]";
   return QJsonDocument::fromJson(wrapped).array().at(0).toString();
 }
