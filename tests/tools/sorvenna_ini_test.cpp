@@ -508,6 +508,11 @@ TEST_F(SorvennaIni, BuildTakesACycleTimeOnlyWhereItAgreesWithItsStoredBytes) {
   method["cycle_time"] = 20.000000000001;  // below the last stored bit of 20
   method["cycle_time_f48"] = "85 00 00 00 00 20";
   EXPECT_EQ(build(method).status, 0);
+
+  method["cycle_time"] = 20.0000000001;  // a few stored bits above it: the message tells them apart
+  const Outcome close = build(method);
+  EXPECT_EQ(close.status, 1);
+  EXPECT_NE(close.err.find("cycle_time (20.000000000087311) and"), std::string::npos) << close.err;  // as stored
 }
 
 // Deep nesting is refused where it passes the limit, brackets in texts do

@@ -164,9 +164,9 @@ class Fields {
     std::optional<Float48> typed;
     if (!StoredCycleTime(stored) || !TypedCycleTime(typed)) return false;
     if (stored && typed && stored->Value() != typed->Value()) {
-      const std::string shown = Name("cycle_time") + " (" + ShortReal(typed->Value()) + ")";
+      const std::string shown = Name("cycle_time") + " (" + ShownReal(*typed) + ")";
       const std::string bytes =
-          Name("cycle_time_f48") + " (\"" + Float48Hex(*stored) + "\", that is " + ShortReal(stored->Value()) + ")";
+          Name("cycle_time_f48") + " (\"" + Float48Hex(*stored) + "\", that is " + ShownReal(*stored) + ")";
       return Fail(Name("cycle_time"), "In slot " + std::to_string(slot) + " the fields " + shown + " and " + bytes +
                                           " disagree; give the one you mean, or both alike.");
     }
@@ -216,10 +216,10 @@ class Fields {
     return Fail(Name("cycle_time"), Field("cycle_time") + " must be a number within the Float48 range.");
   }
 
-  // As few digits as tell the value apart in a message: 20, 20.5, 0.1.
-  static std::string ShortReal(long double value) {
+  // As show writes it, so that two values that differ never read alike.
+  static std::string ShownReal(const Float48& value) {
     char text[40];
-    std::snprintf(text, sizeof text, "%.12Lg", value);
+    std::snprintf(text, sizeof text, "%.17g", static_cast<double>(value.Value()));
     return text;
   }
 
