@@ -49,8 +49,9 @@ install(FILES ${help_sources} DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvenna)
 
 set(SORVENNA_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/sorvenna)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SORVENNA_INSTALL_DOCDIR})
+# With the run record and its picture that the README shows and links.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SORVENNA_INSTALL_DOCDIR}/docs
-  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.csv" PATTERN "*.svg")
 
 # The package's revision: its version is the program's with it.
 set(SORVENNA_DEBIAN_REVISION 1)

@@ -40,6 +40,12 @@ BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db debconf adduser)
+# What scripts/reproducible clones the tree with and explains a difference
+# between two packages with.
+REPRODUCIBLE_PACKAGES=(git diffoscope-minimal)
+# The virtual display scripts/run opens where there is none: the X server,
+# its cookie, a window manager and a VNC server to see it with.
+VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth openbox x11vnc)
 # What scripts/lint and scripts/tidy hold the sources to the house layout and
 # checks with.
 LINT_PACKAGES=(clang-format clang-tidy)

@@ -138,6 +138,30 @@ TEST(InstalledPackage, PutsEveryFileWhereTheSystemLooksForIt) {
   EXPECT_TRUE(copyright.contains("\nCopyright: 2026 The Sorvenna developers\nLicense: MIT\n"));
 }
 
+// Every relative link and picture of the installed README and docs leads to
+// a file the package installs (a link into the source tree would not).
+TEST(InstalledPackage, EveryRelativeLinkOfTheInstalledDocumentationResolves) {
+  const QDir doc(Installed("share/doc/sorvenna"));
+  QStringList pages{"README.md"};
+  for (const QString& page : QDir(doc.filePath("docs")).entryList({"*.md"}, QDir::Files)) pages << "docs/" + page;
+  const QRegularExpression link(R"(\]\(([^)\s]+)\))");
+  const QRegularExpression elsewhere("^([a-z]+:|#)");
+  QStringList readmeTargets;
+  for (const QString& page : pages) {
+    const QString text = ReadText(doc.filePath(page));
+    ASSERT_FALSE(text.isEmpty()) << page.toStdString();
+    for (const QRegularExpressionMatch& match : link.globalMatch(text)) {
+      const QString target = match.captured(1);
+      if (elsewhere.match(target).hasMatch()) continue;
+      const QString file = QFileInfo(doc.filePath(page)).dir().filePath(target.section('#', 0, 0));
+      EXPECT_TRUE(QFileInfo(file).isFile()) << page.toStdString() << " links " << target.toStdString();
+      if (page == "README.md") readmeTargets << target;
+    }
+  }
+  EXPECT_TRUE(readmeTargets.contains("docs/run-record.csv") && readmeTargets.contains("docs/run-record.svg"))
+      << readmeTargets.join(' ').toStdString();
+}
+
 // Drawn once as SVG; each PNG size rendered from the drawing, none the
 // small icon enlarged.
 TEST(InstalledPackage, IconIsDrawnForTheThemeAndRenderedAtEachSize) {
