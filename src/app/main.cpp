@@ -14,9 +14,9 @@
 #include "app/program_options.h"
 #include "app/sequencer_app.h"
 #include "app/shutdown_signals.h"
-#include "card/linux_ports.h"
+#include "card/card_lock.h"
+#include "card/card_selection.h"
 #include "card/process_privileges.h"
-#include "card/simulated_card.h"
 #include "platform/command_line.h"
 #include "store/settings_file.h"
 
@@ -24,6 +24,9 @@ namespace {
 
 // The process could not give up a right it must not keep.
 constexpr int kPrivilegeFailureStatus = 1;
+// Another program drives the card (or its lock cannot be taken); sorvenna-run
+// ends with the same status for the same reason.
+constexpr int kCardHeldStatus = 6;
 
 // The address the settings file in the start-up directory holds, read only
 // to say at once when no card can answer there, the way the program reads
@@ -44,13 +47,7 @@ std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOp
     problem = "sorvenna: --record: " + options.recordFolder.toStdString() + " is not a folder\n";
     return std::nullopt;
   }
-  const bool ports = options.card == sorvenna::ProgramOptions::Card::Ports;
-  return sorvenna::RecordOptions{.folder = folder, .card = ports ? "ports" : "simulated"};
-}
-
-std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& options) {
-  if (options.card == sorvenna::ProgramOptions::Card::Ports) return std::make_unique<sorvenna::LinuxPorts>();
-  return std::make_unique<sorvenna::SimulatedCard>(options.simulatedAddress);
+  return sorvenna::RecordOptions{.folder = folder, .card = sorvenna::RecordCardName(options.card)};
 }
 
 }  // namespace
@@ -58,7 +55,7 @@ std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& optio
 int main(int argc, char** argv) {
   // Reading the command line touches no file and starts no application object.
   const sorvenna::ProgramOptionsResult parsed = sorvenna::ParseProgramOptions(sorvenna::ArgumentsOf(argc, argv));
-  const bool ports = parsed.options && parsed.options->card == sorvenna::ProgramOptions::Card::Ports;
+  const bool ports = parsed.options && sorvenna::NeedsPorts(parsed.options->card);
   const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(ports);
   if (!access.failure.empty()) {
     std::fprintf(stderr, "%s\n", access.failure.c_str());
@@ -74,6 +71,21 @@ int main(int argc, char** argv) {
     std::fputs(problem.c_str(), stderr);
     return 2;
   }
+  // One card, one driver: the real card is locked for as long as the window
+  // lives; a simulated one is the window's own and needs no lock.
+  std::optional<sorvenna::CardLock> cardLock;
+  if (ports) {
+    const sorvenna::CardLockName name = sorvenna::CardLockNameOf(parsed.options->card, StoredAddress());
+    std::string folderProblem;
+    const std::filesystem::path folder = sorvenna::CardLockFolder(name.systemWide, folderProblem);
+    sorvenna::CardLockResult lock = folder.empty() ? sorvenna::CardLockResult{std::nullopt, folderProblem, {}}
+                                                   : sorvenna::TakeCardLock(name.key, folder);
+    if (!lock.lock) {
+      std::fprintf(stderr, "sorvenna: %s\n", lock.problem.c_str());
+      return kCardHeldStatus;
+    }
+    cardLock = std::move(lock.lock);
+  }
   if (ports) {
     std::string message = access.ports.message;
     if (access.ports.granted) message = sorvenna::StoredAddressMessage(StoredAddress());
@@ -82,7 +94,7 @@ int main(int argc, char** argv) {
   sorvenna::ShutdownSignals::Install();
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  const std::unique_ptr<sorvenna::PortBus> bus = MakeBus(*parsed.options);
+  const std::unique_ptr<sorvenna::PortBus> bus = sorvenna::MakeCardBus(parsed.options->card);
   sorvenna::TSequencerApp sequencer(*bus, std::move(record));
   return sequencer.Run();
 }
