@@ -43,13 +43,14 @@ void WriteOwnPid(int fd) {
   }
 }
 
-// A folder of the user's own: made when missing, refused when it is a link
-// or belongs to someone else.
+// A folder of the user's own that nobody else may write: made when missing,
+// refused when it is a link, belongs to someone else or others may plant
+// files in it.
 bool PrivateFolder(const std::filesystem::path& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat status = {};
   return lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
-         (status.st_mode & 0077) == 0;
+         (status.st_mode & 0022) == 0;
 }
 
 bool IsFolder(const char* path) {

@@ -23,10 +23,11 @@ std::string Fixed(long double value, int decimals) {
   return {text.data(), result.ptr};
 }
 
-// "1:02:03.4" or "2:03.4".
-std::string Clock(long double seconds) {
+// "1:02:03.4" or "2:03.4": time gone by in tenths begun, time left in
+// tenths not yet begun, so that the two add up to the run's length.
+std::string Clock(long double seconds, bool left) {
   if (seconds < 0) seconds = 0;
-  const auto tenths = static_cast<std::int64_t>(std::floor(seconds * 10));
+  const auto tenths = static_cast<std::int64_t>(left ? std::ceil(seconds * 10) : std::floor(seconds * 10));
   const std::int64_t hours = tenths / 36000;
   const std::int64_t minutes = tenths / 600 % 60;
   const std::int64_t secondsPart = tenths / 10 % 60;
@@ -162,7 +163,7 @@ std::string RunOutput::ProgressText(std::int64_t nowNs) const {
   const long double elapsed = Seconds(nowNs - startNs_);
   const std::int32_t shownCycle = std::min<std::int32_t>(cycle_ + 1, method_.CycleCount.Get());
   return "cycle " + std::to_string(shownCycle) + " of " + std::to_string(method_.CycleCount.Get()) + "  " +
-         Clock(elapsed) + " in run, " + Clock(total - elapsed) + " left  valves " + ValvesText(mask_);
+         Clock(elapsed, false) + " in run, " + Clock(total - elapsed, true) + " left  valves " + ValvesText(mask_);
 }
 
 void RunOutput::PrintLine(std::int64_t nowNs, bool inPlace) {
