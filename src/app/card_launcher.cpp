@@ -24,17 +24,21 @@ constexpr int kCannotStartStatus = 127;
 
 constexpr const char* kHelp =
     "Usage: sorvenna-card [SORVENNA-OPTION]...\n"
+    "  or:  sorvenna-card --run [SORVENNA-RUN-OPTION]...\n"
     "Start sorvenna on the LPQ-716 card through the I/O ports (sorvenna --card=ports\n"
     "SORVENNA-OPTION...), after taking the card's ports and giving up every privilege.\n"
+    "With --run first, start sorvenna-run the same way (sorvenna-run --card=ports\n"
+    "SORVENNA-RUN-OPTION...), a run without a window.\n"
     "\n"
     "  --help     display this help and exit\n"
     "  --version  output version information and exit\n";
 
-// The window's program stands beside this one, in the build tree as when installed.
-std::string WindowProgram() {
+// The programs it starts stand beside this one, in the build tree as when
+// installed: the window, or sorvenna-run after --run.
+std::string ProgramBeside(const std::string& name) {
   const std::string self = sorvenna::RunningProgramPath();
   const std::size_t slash = self.rfind('/');
-  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + "sorvenna";
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + name;
 }
 
 }  // namespace
@@ -57,11 +61,13 @@ int main(int argc, char** argv) {
   // A refusal of the ports is the window's to report: it asks again, finds
   // out why, and says so in the same words as when started on its own. The
   // window also judges the other options; they cannot give it privilege.
-  const std::string window = WindowProgram();
-  std::vector<char*> arguments{const_cast<char*>("sorvenna"), const_cast<char*>("--card=ports")};
-  arguments.insert(arguments.end(), argv + 1, argv + argc);
+  const bool run = argc >= 2 && std::string_view(argv[1]) == "--run";
+  const std::string name = run ? "sorvenna-run" : "sorvenna";
+  const std::string program = ProgramBeside(name);
+  std::vector<char*> arguments{const_cast<char*>(name.c_str()), const_cast<char*>("--card=ports")};
+  arguments.insert(arguments.end(), argv + (run ? 2 : 1), argv + argc);
   arguments.push_back(nullptr);
-  execv(window.c_str(), arguments.data());
-  std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
+  execv(program.c_str(), arguments.data());
+  std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", program.c_str(), std::strerror(errno));
   return kCannotStartStatus;
 }

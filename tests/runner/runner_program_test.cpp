@@ -284,6 +284,24 @@ TEST_F(HeldPortsCard, RefusesTheWindowAndARunnerNamingTheHolder) {
   EXPECT_NE(refusedRunner.ErrorOutput().find(holder), std::string::npos) << refusedRunner.ErrorOutput();
 }
 
+// The group's way to the real card: the launcher takes the ports and
+// executes the runner on them, which meets the same lock.
+TEST_F(HeldPortsCard, IsRefusedToTheRunnerStartedThroughTheLauncher) {
+  ProcessStart launcher = folder.Start({"--run", "--json"});
+  launcher.program = SORVENNA_CARD_PATH;
+  RunnerProcess refused(launcher);
+  EXPECT_EQ(refused.Wait(), 6);
+  EXPECT_NE(refused.ErrorOutput().find("sorvenna-run: the card lpq716-0x220 is driven by process " +
+                                       std::to_string(getpid())),
+            std::string::npos)
+      << refused.ErrorOutput();
+
+  launcher.arguments = {"--run", "--help"};
+  RunnerProcess help(launcher);
+  EXPECT_TRUE(help.RestOfOutput().starts_with("Usage: sorvenna-run"));
+  EXPECT_EQ(help.Wait(), 0);
+}
+
 TEST_F(HeldPortsCard, LeavesTheSimulatedWindowAlone) {
   ProcessStart window = folder.Start({});
   window.program = SORVENNA_WINDOW_PATH;
