@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -166,6 +168,47 @@ INSTANTIATE_TEST_SUITE_P(Methods, SameAsWindow,
                                          SameAsWindowCase{"DenseCommon", DenseMethod(), false},
                                          SameAsWindowCase{"DensePrecision", DenseMethod(), true}),
                          CaseName{});
+
+std::vector<std::string> RowsOf(const std::filesystem::path& folder) {
+  std::vector<std::string> rows;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+      if (!line.starts_with("# ") || line.starts_with("# end,")) rows.push_back(line);
+    }
+  }
+  return rows;
+}
+
+// In common work the runner reads the counter when the window does, one
+// count per reading on both rigs, so its record holds the window's rows.
+TEST(SameAsWindow, RecordsTheWindowsRowsInCommonWork) {
+  const TSettings settings = SettingsWith(CrowdedMethod());
+  const auto wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)); };
+  ScratchDir runnerRecords("sorvenna-runner"), windowRecords("sorvenna-runner");
+
+  RunnerRig rig;
+  rig.bus.readingNs = 10'000;
+  rig.record = RunRecordPlace{.folder = runnerRecords.Path(), .card = "simulated", .wallClock = wallClock};
+  ASSERT_EQ(rig.Run(settings, false).outcome.exitStatus, kRunEnded);
+
+  ScratchDir start("sorvenna-runner");
+  WriteBytes(start.SettingsFile(), ImageOf(settings));
+  Raster client(640, 480, reliability::kFaceColour);
+  reliability::HeadlessWindow window(
+      start.Path(), {}, client,
+      RecordOptions{.folder = windowRecords.Path(), .card = "simulated", .wallClock = wallClock});
+  ASSERT_EQ(window.Prepare(), 0);
+  window.bus.countsPerReading = 1;
+  window.Command(kRunCommand);
+  for (std::int64_t tick = 1; window.State() == kRunState; ++tick) {
+    window.card.SetCount(tick * kCountsPerTick);
+    window.TimerMessage();
+  }
+  const std::vector<std::string> rows = RowsOf(runnerRecords.Path());
+  EXPECT_GT(rows.size(), 20u);
+  EXPECT_EQ(rows, RowsOf(windowRecords.Path()));
+}
 
 TEST(PrecisionLoop, WritesEachEventWithinTwoCountsAndPollsOnlyJustBeforeIt) {
   const TSettings settings = SettingsWith(DenseMethod());

@@ -30,7 +30,8 @@ std::int64_t NsOf(long double seconds) { return static_cast<std::int64_t>(second
 // together.
 class HeadlessRun::Observers final : public RunObserver {
  public:
-  Observers(RunRecord* record, RunOutput& output) : record_(record), output_(output) {}
+  Observers(RunRecord* record, RunOutput& output, RunObserver* watcher)
+      : record_(record), output_(output), watcher_(watcher) {}
   void RunStarting() override {
     if (record_) record_->RunStarting();
     output_.RunStarting();
@@ -38,6 +39,7 @@ class HeadlessRun::Observers final : public RunObserver {
   void ValveWritten(const ValveWrite& write) override {
     if (record_) record_->ValveWritten(write);
     output_.ValveWritten(write);
+    if (watcher_) watcher_->ValveWritten(write);
   }
   void SpellEnded() override {}
   void EndSpell(std::int64_t nowNs) {
@@ -48,6 +50,7 @@ class HeadlessRun::Observers final : public RunObserver {
  private:
   RunRecord* record_;
   RunOutput& output_;
+  RunObserver* watcher_;
 };
 
 HeadlessRun::HeadlessRun(RunSetup setup)
@@ -71,7 +74,7 @@ HeadlessRun::HeadlessRun(RunSetup setup)
                     },
                     place.calls});
   }
-  observers_ = std::make_unique<Observers>(record_.get(), output_);
+  observers_ = std::make_unique<Observers>(record_.get(), output_, setup.watcher);
   controller_.SetObserver(observers_.get());
   // The controller makes one pass per RunTick; precision work is this
   // loop's, which calls it when a write falls due.

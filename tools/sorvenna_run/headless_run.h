@@ -41,6 +41,8 @@ struct RunSetup {
   RunOutput& output;
   std::optional<RunRecordPlace> record;
   std::int64_t pollLeadNs = kDefaultPollLeadNs;
+  // Also told of every write, as the record is: for a benchmark's figures.
+  RunObserver* watcher = nullptr;
 };
 
 // One run of the current method from Run to its end, without a window: the
