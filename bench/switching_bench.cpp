@@ -38,10 +38,10 @@
 #include "card/simulated_card.h"
 #include "engine/run_controller.h"
 #include "platform/beeper.h"
+#include "platform/help_engine.h"
 #include "sorvenna_run/headless_run.h"
 #include "sorvenna_run/realtime.h"
 #include "sorvenna_run/signal_time.h"
-#include "platform/help_engine.h"
 #include "store/settings_file.h"
 #include "ui/command_ids.h"
 
