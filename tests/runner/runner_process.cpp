@@ -111,6 +111,11 @@ std::string RunnerProcess::RestOfOutput() {
 
 void RunnerProcess::Signal(int signal) const { kill(pid_, signal); }
 
+void RunnerProcess::CloseOutput() {
+  if (out_ >= 0) close(out_);
+  out_ = -1;
+}
+
 void RunnerProcess::DrainErrors() {
   char chunk[4096];
   for (ssize_t length; (length = read(err_, chunk, sizeof chunk)) > 0;)

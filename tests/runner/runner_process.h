@@ -35,6 +35,8 @@ class RunnerProcess {
   // The rest of standard output up to its end.
   std::string RestOfOutput();
   void Signal(int signal) const;
+  // Stops reading: the program's standard output has no reader from now on.
+  void CloseOutput();
   // Waits up to 20 s for the end: the exit status, or 128 + the signal
   // that ended it; -1 when it did not end.
   int Wait();

@@ -183,6 +183,17 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunnerSignal,
                                          SignalCase{"SIGUSR2", SIGUSR2, kCleanMask, "clean"}),
                          [](const testing::TestParamInfo<SignalCase>& tested) { return tested.param.name; });
 
+TEST(RunnerOutput, AReaderThatGoesAwayLeavesTheRunToItsEnd) {
+  RunnerFolder folder(ShortRun());
+  RunnerProcess runner(folder.Start({"--json", "--record=runs"}));
+  ASSERT_TRUE(runner.NextLine().has_value()) << runner.ErrorOutput();
+  runner.CloseOutput();
+  EXPECT_EQ(runner.Wait(), 0) << runner.ErrorOutput();
+  const std::vector<std::string> record = folder.RecordLines();
+  ASSERT_FALSE(record.empty());
+  EXPECT_TRUE(record.back().starts_with("# end,end of run,")) << record.back();
+}
+
 TEST(RunnerOutput, OnATerminalRewritesOneProgressLine) {
   RunnerFolder folder(ShortRun());
   ProcessStart start = folder.Start({});

@@ -4,6 +4,7 @@
 // then is any file read.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -120,6 +121,9 @@ int main(int argc, char** argv) {
     std::fputs(parsed.output.c_str(), parsed.exitStatus == 0 ? stdout : stderr);
     return parsed.exitStatus;
   }
+  // A reader that goes away (a pipe to a scheduler that ended) must not end
+  // the run between two writes: its output is lost, the run goes on.
+  std::signal(SIGPIPE, SIG_IGN);
   // From here an ending signal waits for the run loop, which answers it.
   SignalTime time;
   if (!time.Ready()) {
