@@ -72,19 +72,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   // One card, one driver: the real card is locked for as long as the window
-  // lives; a simulated one is the window's own and needs no lock.
-  std::optional<sorvenna::CardLock> cardLock;
+  // lives, and the lock moves with the address chosen in the address
+  // dialog; a simulated card is the window's own and needs no lock.
+  sorvenna::HeldCard heldCard(parsed.options->card);
+  sorvenna::Sequencer::CardClaim claimCard;
   if (ports) {
-    const sorvenna::CardLockName name = sorvenna::CardLockNameOf(parsed.options->card, StoredAddress());
-    std::string folderProblem;
-    const std::filesystem::path folder = sorvenna::CardLockFolder(name.systemWide, folderProblem);
-    sorvenna::CardLockResult lock = folder.empty() ? sorvenna::CardLockResult{std::nullopt, folderProblem, {}}
-                                                   : sorvenna::TakeCardLock(name.key, folder);
-    if (!lock.lock) {
-      std::fprintf(stderr, "sorvenna: %s\n", lock.problem.c_str());
+    if (const std::string refused = heldCard.Take(StoredAddress()); !refused.empty()) {
+      std::fprintf(stderr, "sorvenna: %s\n", refused.c_str());
       return kCardHeldStatus;
     }
-    cardLock = std::move(lock.lock);
+    claimCard = [&heldCard](std::uint16_t address) { return heldCard.MoveTo(address); };
   }
   if (ports) {
     std::string message = access.ports.message;
@@ -95,6 +92,6 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   const std::unique_ptr<sorvenna::PortBus> bus = sorvenna::MakeCardBus(parsed.options->card);
-  sorvenna::TSequencerApp sequencer(*bus, std::move(record));
+  sorvenna::TSequencerApp sequencer(*bus, std::move(record), std::move(claimCard));
   return sequencer.Run();
 }

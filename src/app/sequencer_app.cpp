@@ -10,8 +10,11 @@
 
 namespace sorvenna {
 
-TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record)
-    : bus_(bus), record_(std::move(record)), help_(QCoreApplication::applicationDirPath()) {
+TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record, Sequencer::CardClaim claimCard)
+    : bus_(bus),
+      record_(std::move(record)),
+      claimCard_(std::move(claimCard)),
+      help_(QCoreApplication::applicationDirPath()) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallProgramStyle();
 }
@@ -23,6 +26,7 @@ void TSequencerApp::CreateMainWindow() {
   const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
   window_ = std::make_unique<TSequencerWindow>(
       WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_});
+  window_->SetCardClaim(claimCard_);
 }
 
 bool TSequencerApp::StartInstance() {

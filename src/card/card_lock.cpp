@@ -102,6 +102,20 @@ CardLockResult TakeCardLock(std::string_view key, const std::filesystem::path& f
   return {CardLock(fd, file), {}, {}};
 }
 
+std::string HeldCard::Take(std::uint16_t address) {
+  const CardLockName name = CardLockNameOf(selection_, address);
+  // A second lock on the card held would be refused by the first.
+  if (lock_ && name.key == key_) return {};
+  std::string problem;
+  const std::filesystem::path folder = CardLockFolder(name.systemWide, problem);
+  if (folder.empty()) return problem;
+  CardLockResult taken = TakeCardLock(name.key, folder);
+  if (!taken.lock) return taken.problem;
+  lock_ = std::move(taken.lock);
+  key_ = name.key;
+  return {};
+}
+
 std::filesystem::path CardLockFolder(bool systemWide, std::string& problem) {
   if (systemWide && IsFolder(kSystemFolder)) return kSystemFolder;
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/') {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "card/card_selection.h"
+
 namespace sorvenna {
 
 struct CardLockResult;
@@ -59,5 +61,24 @@ CardLockResult TakeCardLock(std::string_view key, const std::filesystem::path& f
 // else /tmp/sorvenna-<uid>, made private to the user. Empty with `problem`
 // set when none can be used.
 std::filesystem::path CardLockFolder(bool systemWide, std::string& problem);
+
+// The lock of the card a program drives, in the folder and under the key
+// its selection gives, moved when the program is to drive the card at
+// another address.
+class HeldCard {
+ public:
+  explicit HeldCard(const CardSelection& selection) : selection_(selection) {}
+
+  // Takes the lock for the card at `address`: empty, or why not.
+  std::string Take(std::uint16_t address);
+  // The lock for the card at the new address first, then the old one goes;
+  // refused, the old one stays held. Empty, or why not.
+  std::string MoveTo(std::uint16_t address) { return Take(address); }
+
+ private:
+  CardSelection selection_;
+  std::string key_;  // of the lock held
+  std::optional<CardLock> lock_;
+};
 
 }  // namespace sorvenna

@@ -63,16 +63,9 @@ int Run(const RunnerOptions& options, const StartupAccess& access, SignalTime& t
   }
   const RunPlan& plan = *planned.plan;
 
-  const CardLockName lockName = CardLockNameOf(options.card, plan.settings.InterfaceAddress.Get());
-  std::string problem;
-  const std::filesystem::path lockFolder = CardLockFolder(lockName.systemWide, problem);
-  if (lockFolder.empty()) {
-    Say(problem);
-    return kCardHeld;
-  }
-  CardLockResult lock = TakeCardLock(lockName.key, lockFolder);
-  if (!lock.lock) {
-    Say(lock.problem);
+  HeldCard heldCard(options.card);
+  if (const std::string refused = heldCard.Take(plan.settings.InterfaceAddress.Get()); !refused.empty()) {
+    Say(refused);
     return kCardHeld;
   }
 
