@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +238,23 @@ TEST(RunnerSettings, AFileTheUserMayOnlyReadRuns) {
   const std::string output = runner.RestOfOutput();
   EXPECT_EQ(runner.Wait(), 0) << runner.ErrorOutput();
   EXPECT_NE(output.find("\"outcome\":\"end of run\""), std::string::npos);
+}
+
+// Without RLIMIT_RTPRIO (and without the privilege the runner gives up at
+// its start) the real-time priority is refused: one line says so, and the
+// run goes on to its end.
+TEST(RunnerPrecision, WithoutARealTimeGrantSaysSoOnceAndRuns) {
+  RunnerFolder folder(ShortRun());
+  RunnerProcess runner(folder.Start({"--work=precision", "--json"}));
+  const std::string output = runner.RestOfOutput();
+  EXPECT_EQ(runner.Wait(), 0);
+  EXPECT_NE(output.find("\"work\":\"precision\""), std::string::npos);
+  rlimit limit{};
+  getrlimit(RLIMIT_RTPRIO, &limit);
+  if (limit.rlim_cur != 0) GTEST_SKIP() << "this machine grants a real-time priority";
+  const std::string& errors = runner.ErrorOutput();
+  EXPECT_TRUE(errors.starts_with("sorvenna-run: no real-time priority")) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
 
 TEST(RunnerSettings, AMissingFileEndsWithItsOwnStatus) {
