@@ -93,7 +93,7 @@ int Run(const RunnerOptions& options, const StartupAccess& access, SignalTime& t
     if (const std::string refused = EnterRealTime(); !refused.empty()) std::fprintf(stderr, "%s\n", refused.c_str());
   }
   const RunOutcome outcome = run.Run();
-  if (outcome.how == "card silent") {
+  if (outcome.exitStatus == kCardSilent) {
     Say("the card does not answer (Interface LPQ-716 error.); the valves keep the last mask written");
   }
   return outcome.exitStatus;
