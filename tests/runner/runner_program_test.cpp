@@ -233,7 +233,12 @@ TEST(RunnerSettings, AFileTheUserMayOnlyReadRuns) {
   if (!WhyNoUserSwitch().empty()) GTEST_SKIP() << WhyNoUserSwitch();
   ProcessStart start = folder.Start({"--json"});
   start.user = UnusedUid(52000);
-  start.environment = {"XDG_RUNTIME_DIR="};
+  // The user's own runtime folder, for the simulated card's lock.
+  const std::filesystem::path runtime = folder.dir.Path() / "runtime";
+  std::filesystem::create_directory(runtime);
+  ASSERT_EQ(chown(runtime.c_str(), *start.user, static_cast<gid_t>(*start.user)), 0);
+  chmod(runtime.c_str(), 0700);
+  start.environment = {"XDG_RUNTIME_DIR=" + runtime.string()};
   RunnerProcess runner(start);
   const std::string output = runner.RestOfOutput();
   EXPECT_EQ(runner.Wait(), 0) << runner.ErrorOutput();
