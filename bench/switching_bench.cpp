@@ -14,8 +14,13 @@
 #include <QPaintEvent>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +39,9 @@
 #include "engine/run_controller.h"
 #include "platform/beeper.h"
 #include "platform/help_engine.h"
+#include "sorvenna_run/headless_run.h"
+#include "sorvenna_run/realtime.h"
+#include "sorvenna_run/signal_time.h"
 #include "store/settings_file.h"
 #include "ui/command_ids.h"
 
@@ -460,6 +468,129 @@ void BM_Switching_SleepingBaseline(benchmark::State& state) {
   }
 }
 
+// --- sorvenna-run ----------------------------------------------------------
+
+// A busy loop on every processor, in processes of their own so that the
+// CPU figures of this one stay its own; each ends itself after a minute
+// should the benchmark not end it first.
+class MachineLoad {
+ public:
+  MachineLoad() {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < processors; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        alarm(60);
+        std::uint64_t spin = 0;
+        for (;;) benchmark::DoNotOptimize(++spin);
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~MachineLoad() {
+    for (const pid_t child : children_) kill(child, SIGKILL);
+    for (const pid_t child : children_) waitpid(child, nullptr, 0);
+  }
+  MachineLoad(const MachineLoad&) = delete;
+  MachineLoad& operator=(const MachineLoad&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+// Pairs each write the run reports with the latch write just before it,
+// which carries the card's own count at that moment.
+class RunnerWitness final : public RunObserver {
+ public:
+  explicit RunnerWitness(WitnessedCard& bus) : bus_(bus) {
+    bus_.Card().SetLatchObserver([this](std::uint8_t, std::int64_t ns, std::int64_t counts) {
+      lastNs_ = ns;
+      lastCounts_ = counts;
+    });
+  }
+  void RunStarting() override {}
+  void ValveWritten(const ValveWrite& write) override {
+    // The first mask goes out before time 0 and is not counted.
+    if (!write.written || !write.planned || write.cause == WriteCause::RunStart) return;
+    log.Add(lastNs_, lastCounts_, *write.planned, bus_.RestartNs());
+  }
+  void SpellEnded() override {}
+
+  WriteLog log;
+
+ private:
+  WitnessedCard& bus_;
+  std::int64_t lastNs_ = 0;
+  std::int64_t lastCounts_ = 0;
+};
+
+enum class Load { Quiet, Busy };
+enum class Priority { Normal, RealTime };
+
+void RunRunner(benchmark::State& state, const TMethod& method, bool precision, Load load = Load::Quiet,
+               Priority priority = Priority::Normal) {
+  for (auto _ : state) {
+    TSettings settings = DefaultSettings();
+    settings.Methods[0] = method;
+    WitnessedCard bus;
+    RunnerWitness witness(bus);
+    runner::SignalTime time;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    runner::RunOutput output(runner::RunOutput::Form::Json, sink, settings.Methods[0], 0, precision,
+                             [&time] { return time.Now(); });
+    runner::HeadlessRun run(runner::RunSetup{.bus = bus,
+                                             .settings = settings,
+                                             .precision = precision,
+                                             .time = time,
+                                             .output = output,
+                                             .record = std::nullopt,
+                                             .pollLeadNs = runner::kDefaultPollLeadNs,
+                                             .watcher = &witness});
+    std::optional<MachineLoad> busy;
+    if (load == Load::Busy) busy.emplace();
+    if (priority == Priority::RealTime) {
+      const std::string refused = runner::EnterRealTime();
+      if (!refused.empty()) state.SkipWithError(refused.c_str());
+    }
+    const std::int64_t cpuStart = ProcessCpuNs();
+    const std::int64_t wallStart = MonotonicNs();
+    const runner::RunOutcome outcome = run.Run();
+    const std::int64_t cpuNs = ProcessCpuNs() - cpuStart;
+    const std::int64_t runNs = MonotonicNs() - wallStart;
+    if (priority == Priority::RealTime) runner::LeaveRealTime();
+    busy.reset();
+    std::fclose(sink);
+    if (outcome.exitStatus != 0) state.SkipWithError("the run did not end");
+    state.SetIterationTime(static_cast<double>(runNs) / 1e9);
+    const Figures figures = Summarise(witness.log);
+    Report(state, figures, witness.log.Entries().size());
+    state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(runNs);
+    state.counters["readings"] = static_cast<double>(bus.Readings());
+    if (gPrecisionFigures && precision && load == Load::Quiet) {
+      state.counters["p99_vs_window_precision"] = figures.p99Us / gPrecisionFigures->p99Us;
+    }
+  }
+}
+
+// Under load the runs are shorter: every processor is kept busy meanwhile.
+constexpr std::int16_t kLoadedCycles = 4;
+
+void BM_Switching_RunnerPrecision(benchmark::State& state) { RunRunner(state, DenseMethod(kCycles), true); }
+void BM_Switching_RunnerCommon(benchmark::State& state) { RunRunner(state, DenseMethod(kCycles), false); }
+void BM_Switching_PrecisionWorkLoaded(benchmark::State& state) {
+  std::optional<MachineLoad> busy(std::in_place);
+  RunWindow(state, DenseMethod(kLoadedCycles), true);
+}
+void BM_Switching_RunnerPrecisionLoaded(benchmark::State& state) {
+  RunRunner(state, DenseMethod(kLoadedCycles), true, Load::Busy);
+}
+void BM_Switching_RunnerPrecisionLoadedRealTime(benchmark::State& state) {
+  RunRunner(state, DenseMethod(kLoadedCycles), true, Load::Busy, Priority::RealTime);
+}
+void BM_Switching_RunnerPrecisionRealTime(benchmark::State& state) {
+  RunRunner(state, DenseMethod(kCycles), true, Load::Quiet, Priority::RealTime);
+}
+
 BENCHMARK(BM_Switching_PrecisionWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_PrecisionWorkRecorded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -468,6 +599,12 @@ BENCHMARK(BM_Switching_CommonWorkSpaced)->Iterations(1)->UseManualTime()->Unit(b
 BENCHMARK(BM_Switching_CommonWorkSpaced1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkLong)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_SleepingBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecision)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecisionRealTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerCommon)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_PrecisionWorkLoaded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecisionLoaded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecisionLoadedRealTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace sorvenna::bench

@@ -1,7 +1,8 @@
 # Where an installed Sorvenna puts its files, beside the help the build puts
 # beside the program, and the Debian package made from the installed tree.
 #
-#   bin/sorvenna, bin/sorvenna-card, bin/sorvenna-help, bin/sorvenna-ini
+#   bin/sorvenna, bin/sorvenna-card, bin/sorvenna-help, bin/sorvenna-ini, bin/sorvenna-run
+#   lib/systemd/user/sorvenna-run@.service, lib/tmpfiles.d/sorvenna.conf
 #   share/sorvenna/                       the help file and its pictures
 #   share/applications/sorvenna.desktop   the desktop menu entry
 #   share/metainfo/                       its AppStream description
@@ -32,7 +33,7 @@ endforeach()
 add_custom_target(sorvenna_help_files ALL DEPENDS ${help_copies})
 add_dependencies(sorvenna sorvenna_help_files)
 
-set(SORVENNA_PROGRAMS sorvenna sorvenna-card sorvenna-help sorvenna-ini)
+set(SORVENNA_PROGRAMS sorvenna sorvenna-card sorvenna-help sorvenna-ini sorvenna-run)
 install(TARGETS ${SORVENNA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) also drops the compiler's notes, as
 # Debian's own packaging does.

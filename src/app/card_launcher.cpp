@@ -28,6 +28,7 @@ constexpr std::string_view kName = "sorvenna-card";
 
 constexpr std::string_view kHelp =
     "Usage: sorvenna-card [SORVENNA-OPTION]...\n"
+    "  or:  sorvenna-card --run [SORVENNA-RUN-OPTION]...\n"
     "\n"
     "Starts sorvenna on the LPQ-716 card through the I/O ports: takes the card's\n"
     "ports, gives up every privilege and executes the sorvenna beside it as\n"
@@ -39,15 +40,19 @@ constexpr std::string_view kHelp =
     "  -h, --help                show this text and end\n"
     "      --version             print the version and end\n"
     "\n"
-    "Every other option is passed to sorvenna (see sorvenna --help).\n";
+    "Every other option is passed to sorvenna (see sorvenna --help). With --run\n"
+    "first, sorvenna-run is started the same way instead, a run without a window\n"
+    "(see sorvenna-run --help); it too must be root's alone.\n";
 
 // What the launcher's own options ask of it.
 enum class Request { StartWindow, Help, Version, Refused };
 
 // --help and --version answer wherever they stand before "--", as the
 // window's do; a cluster of short options holding -h is help there too.
+// After --run every option is sorvenna-run's, which answers them itself.
 Request LauncherRequest(int argc, char** argv, std::string& refused) {
   Request request = Request::StartWindow;
+  if (argc >= 2 && std::string_view(argv[1]) == "--run") return request;
   for (int index = 1; index < argc; ++index) {
     const std::string_view argument = argv[index];
     if (argument == "--") break;
@@ -72,19 +77,20 @@ int RefuseOption(const std::string& option) {
   return sorvenna::kExitUsage;
 }
 
-// The window's program stands beside this one, in the package as in a
-// root-owned install of a build.
-std::string WindowProgram() {
+// The programs it starts stand beside this one, in the package as in a
+// root-owned install of a build: the window, or sorvenna-run after --run.
+std::string ProgramBeside(const std::string& name) {
   const std::string self = sorvenna::RunningProgramPath();
   const std::size_t slash = self.rfind('/');
-  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + "sorvenna";
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + name;
 }
 
-// The arguments given, then --card=ports: the last card named counts, so
-// no argument can start the window holding the ports on another card.
-std::vector<char*> WindowArguments(int argc, char** argv) {
-  std::vector<char*> arguments{const_cast<char*>("sorvenna")};
-  arguments.insert(arguments.end(), argv + 1, argv + argc);
+// The arguments given from `first` on, then --card=ports: the last card
+// named counts, so no argument can start a program holding the ports on
+// another card.
+std::vector<char*> ProgramArguments(const std::string& name, int first, int argc, char** argv) {
+  std::vector<char*> arguments{const_cast<char*>(name.c_str())};
+  arguments.insert(arguments.end(), argv + first, argv + argc);
   arguments.push_back(const_cast<char*>("--card=ports"));
   arguments.push_back(nullptr);
   return arguments;
@@ -111,21 +117,23 @@ int main(int argc, char** argv) {
   // A refusal of the ports is the window's to report: it asks again, finds
   // out why, and says so in the same words as when started on its own. The
   // window also judges the other options; they cannot give it privilege.
-  const std::string window = WindowProgram();
-  const sorvenna::RootOwnedProgram program = sorvenna::OpenRootOwnedProgram(window);
+  const bool run = argc >= 2 && std::string_view(argv[1]) == "--run";
+  const std::string name = run ? "sorvenna-run" : "sorvenna";
+  const std::string path = ProgramBeside(name);
+  const sorvenna::RootOwnedProgram program = sorvenna::OpenRootOwnedProgram(path);
   if (program.error != 0) {
-    std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", window.c_str(), program.problem.c_str());
+    std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", path.c_str(), program.problem.c_str());
     return sorvenna::kExitCannotExecute;
   }
   if (program.descriptor < 0) {
     std::fprintf(stderr,
-                 "sorvenna-card: will not start %s: %s; it starts only a sorvenna that root alone can have put"
+                 "sorvenna-card: will not start %s: %s; it starts only a %s that root alone can have put"
                  " there.\n",
-                 window.c_str(), program.problem.c_str());
+                 path.c_str(), program.problem.c_str(), name.c_str());
     return sorvenna::kExitProgramNotTrusted;
   }
-  std::vector<char*> arguments = WindowArguments(argc, argv);
+  std::vector<char*> arguments = ProgramArguments(name, run ? 2 : 1, argc, argv);
   sorvenna::ExecuteRootOwnedProgram(program, arguments.data());
-  std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", window.c_str(), std::strerror(errno));
+  std::fprintf(stderr, "sorvenna-card: cannot start %s: %s\n", path.c_str(), std::strerror(errno));
   return sorvenna::kExitCannotExecute;
 }

@@ -14,9 +14,9 @@
 #include "app/program_options.h"
 #include "app/sequencer_app.h"
 #include "app/shutdown_signals.h"
-#include "card/linux_ports.h"
+#include "card/card_lock.h"
+#include "card/card_selection.h"
 #include "card/process_privileges.h"
-#include "card/simulated_card.h"
 #include "platform/command_line.h"
 #include "store/exit_status.h"
 #include "store/program_output.h"
@@ -33,12 +33,6 @@ std::uint16_t StoredAddress() {
   return loaded.errorCode == 0 ? loaded.settings.InterfaceAddress.Get() : sorvenna::kDefaultInterfaceAddress;
 }
 
-std::string SimulatedCardSettings(std::uint16_t address) {
-  char text[48] = {};
-  std::snprintf(text, sizeof text, "in the program, answering at 0x%x", static_cast<unsigned>(address));
-  return text;
-}
-
 // The folder is looked at once here, so that a mistyped name is said at
 // once; a folder that goes away later only cuts the records.
 std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOptions& options, std::string& problem) {
@@ -49,17 +43,10 @@ std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOp
     problem = "sorvenna: --record: " + options.recordFolder.toStdString() + " is not a folder\n";
     return std::nullopt;
   }
-  const bool ports = options.card == sorvenna::ProgramOptions::Card::Ports;
   return sorvenna::RecordOptions{.folder = folder,
-                                 .card = ports ? "ports" : "simulated",
-                                 .cardSettings = ports ? "the PC's I/O ports, taken by sorvenna-card"
-                                                       : SimulatedCardSettings(options.simulatedAddress),
+                                 .card = sorvenna::RecordCardName(options.card),
+                                 .cardSettings = sorvenna::RecordCardSettings(options.card),
                                  .note = sorvenna::BytesOf(options.note)};
-}
-
-std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& options) {
-  if (options.card == sorvenna::ProgramOptions::Card::Ports) return std::make_unique<sorvenna::LinuxPorts>();
-  return std::make_unique<sorvenna::SimulatedCard>(options.simulatedAddress);
 }
 
 }  // namespace
@@ -67,7 +54,7 @@ std::unique_ptr<sorvenna::PortBus> MakeBus(const sorvenna::ProgramOptions& optio
 int main(int argc, char** argv) {
   // Reading the command line touches no file and starts no application object.
   const sorvenna::ProgramOptionsResult parsed = sorvenna::ParseProgramOptions(sorvenna::ArgumentsOf(argc, argv));
-  const bool ports = parsed.options && parsed.options->card == sorvenna::ProgramOptions::Card::Ports;
+  const bool ports = parsed.options && sorvenna::NeedsPorts(parsed.options->card);
   const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(ports);
   if (!access.failure.empty()) {
     std::fprintf(stderr, "sorvenna: %s\n", access.failure.c_str());
@@ -80,6 +67,18 @@ int main(int argc, char** argv) {
     std::fputs(problem.c_str(), stderr);
     return sorvenna::kExitUsage;
   }
+  // One card, one driver: the real card is locked for as long as the window
+  // lives, and the lock moves with the address chosen in the address
+  // dialog; a simulated card is the window's own and needs no lock.
+  sorvenna::HeldCard heldCard(parsed.options->card);
+  sorvenna::Sequencer::CardClaim claimCard;
+  if (ports) {
+    if (const std::string refused = heldCard.Take(StoredAddress()); !refused.empty()) {
+      std::fprintf(stderr, "sorvenna: %s\n", refused.c_str());
+      return sorvenna::kExitCardHeld;
+    }
+    claimCard = [&heldCard](std::uint16_t address) { return heldCard.MoveTo(address); };
+  }
   if (ports) {
     std::string message = access.ports.message;
     if (access.ports.granted) message = sorvenna::StoredAddressMessage(StoredAddress());
@@ -88,7 +87,7 @@ int main(int argc, char** argv) {
   sorvenna::ShutdownSignals::Install();
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  const std::unique_ptr<sorvenna::PortBus> bus = MakeBus(*parsed.options);
-  sorvenna::TSequencerApp sequencer(*bus, std::move(record));
+  const std::unique_ptr<sorvenna::PortBus> bus = sorvenna::MakeCardBus(parsed.options->card);
+  sorvenna::TSequencerApp sequencer(*bus, std::move(record), std::move(claimCard));
   return sequencer.Run();
 }

@@ -1,6 +1,5 @@
 #include "app/program_options.h"
 
-#include "card/port_number.h"
 #include "platform/command_line.h"
 
 namespace sorvenna {
@@ -46,22 +45,13 @@ bool Interpret(CommandLine& line, ProgramOptions& options) {
     return line.Refuse(QStringLiteral("unexpected argument '%1'").arg(line.Operands().first()));
   }
   // A later --card or --simulated-address overrides an earlier one.
-  if (line.IsSet(kCard)) {
-    const QString name = line.Value(kCard);
-    if (name == QLatin1String("ports")) {
-      options.card = ProgramOptions::Card::Ports;
-    } else if (name != QLatin1String("simulated")) {
-      return line.Refuse(QStringLiteral("unknown card '%1' (use simulated or ports)").arg(name));
-    }
-  }
-  if (line.IsSet(kSimulatedAddress)) {
-    const auto address = ParsePortNumber(line.Value(kSimulatedAddress).toStdString());
-    if (!address) return line.Refuse(QStringLiteral("the simulated address must be a port number from 0 to 0xFFFF"));
-    if (options.card == ProgramOptions::Card::Ports) {
-      return line.Refuse(QStringLiteral("--simulated-address applies to the simulated card, not to --card=ports"));
-    }
-    options.simulatedAddress = *address;
-  }
+  const std::string card = BytesOf(line.Value(kCard));
+  const std::string address = BytesOf(line.Value(kSimulatedAddress));
+  const CardSelectionResult selection =
+      ParseCardSelection(line.IsSet(kCard) ? std::optional<std::string_view>(card) : std::nullopt,
+                         line.IsSet(kSimulatedAddress) ? std::optional<std::string_view>(address) : std::nullopt);
+  if (!selection.selection) return line.Refuse(QString::fromStdString(selection.problem));
+  options.card = *selection.selection;
   if (line.IsSet(kRecord)) {
     options.recordFolder = line.Value(kRecord);
     if (options.recordFolder.isEmpty()) return line.Refuse(QStringLiteral("--record needs a folder"));

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <optional>
 
+#include "card/card_selection.h"
+
 namespace sorvenna {
 
 // Everything the sequencer takes from its command line.
 struct ProgramOptions {
-  enum class Card { Simulated, Ports } card = Card::Simulated;
-  std::uint16_t simulatedAddress = 0x220;
+  CardSelection card;    // read as sorvenna-run reads it
   QString recordFolder;  // empty: no run record
   QString note;          // said in every run record
 };

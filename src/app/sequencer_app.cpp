@@ -12,8 +12,11 @@
 
 namespace sorvenna {
 
-TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record)
-    : bus_(bus), record_(std::move(record)), help_(QCoreApplication::applicationDirPath()) {
+TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record, Sequencer::CardClaim claimCard)
+    : bus_(bus),
+      record_(std::move(record)),
+      claimCard_(std::move(claimCard)),
+      help_(QCoreApplication::applicationDirPath()) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallProgramStyle();
 }
@@ -25,6 +28,7 @@ void TSequencerApp::CreateMainWindow() {
   const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
   window_ = std::make_unique<TSequencerWindow>(
       WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_, readOnly_});
+  window_->SetCardClaim(claimCard_);
 }
 
 // A lock that cannot be taken at all (a folder the user may not write, a

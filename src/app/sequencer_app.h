@@ -18,7 +18,9 @@ namespace sorvenna {
 // session's end all come to the window's one shutdown.
 class TSequencerApp final {
  public:
-  explicit TSequencerApp(PortBus& bus, std::optional<RecordOptions> record = std::nullopt);
+  // `claimCard` moves the real card's lock with the address (none: no lock).
+  explicit TSequencerApp(PortBus& bus, std::optional<RecordOptions> record = std::nullopt,
+                         Sequencer::CardClaim claimCard = {});
   ~TSequencerApp();
 
   // Start-up and the loop; the program's exit status.
@@ -34,6 +36,7 @@ class TSequencerApp final {
 
   PortBus& bus_;
   std::optional<RecordOptions> record_;
+  Sequencer::CardClaim claimCard_;
   SystemBeeper beeper_;
   DetachedHelpEngine help_;
   std::unique_ptr<TSequencerWindow> window_;

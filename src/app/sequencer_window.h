@@ -71,6 +71,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
 
+  void SetCardClaim(Sequencer::CardClaim claim) { sequencer_.SetCardClaim(std::move(claim)); }
   void Command(int command) { sequencer_.Command(command); }
   void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
   void ShowError(ErrorKind kind, std::string_view cause) override;

@@ -225,6 +225,17 @@ RunController::PassOutcome RunController::EndCycleIfDue(Float48 t) {
   return PassOutcome::RunEnded;
 }
 
+std::optional<long double> RunController::NextDueInstant() const {
+  if (runState_ != kRunState) return std::nullopt;
+  const long double cycleTime = Method().CycleTime.Value();
+  long double within = cycleTime;
+  if (nextEvent_ <= kLastEventIndex) {
+    const Float48& instant = schedule_.EventTimes[nextEvent_];
+    if (!instant.IsZero() && instant.Value() < within) within = instant.Value();
+  }
+  return CycleStart() + within;
+}
+
 void RunController::StartCycle(const ValveWrite& write) {
   nextEvent_ = 1;
   Write(schedule_.EventStates[0], write);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "card/error_kind.h"
@@ -90,6 +91,11 @@ class RunController {
   void RestoreCursorAfterRepaint();
   // At most one; none (the default) costs a test per write.
   void SetObserver(RunObserver* observer) { observer_ = observer; }
+
+  // Seconds since time 0 at which the run's next write falls due: the next
+  // event's instant or the cycle end, whichever comes first. Empty outside a
+  // run. A loop that drives RunTick itself sleeps until shortly before it.
+  std::optional<long double> NextDueInstant() const;
 
   RunStateCode RunState() const { return runState_; }
   std::uint8_t NextEvent() const { return nextEvent_; }

@@ -121,7 +121,7 @@ void Sequencer::Command(int command) {
     case kExitCommand: services_.Exit(); break;
     case kInsertMethodCommand: list_.InsertMethod(); break;
     case kDeleteMethodCommand: list_.DeleteMethod(); break;
-    case kInterfaceSetupCommand: services_.RunAddressDialog(card_); break;
+    case kInterfaceSetupCommand: RunAddressDialog(); break;
     case kPrecisionWorkCommand: run_.SelectPrecisionWork(); break;
     case kCommonWorkCommand: run_.SelectCommonWork(); break;
     case kHelpIndexCommand: services_.OpenHelp(); break;
@@ -147,6 +147,19 @@ void Sequencer::RunWorkCommand(int command) {
     case kCleanCommand: run_.EnterClean(); break;
     default: break;
   }
+}
+
+// One card, one driver: an address whose card another program drives is
+// refused, and the program stays on the card it holds.
+void Sequencer::RunAddressDialog() {
+  const std::uint16_t before = card_.InterfaceAddress;
+  services_.RunAddressDialog(card_);
+  if (!claimCard_ || card_.InterfaceAddress == before) return;
+  const std::string refused = claimCard_(card_.InterfaceAddress);
+  if (refused.empty()) return;
+  card_.InterfaceAddress = before;
+  std::fprintf(stderr, "sorvenna: %s\n", refused.c_str());
+  services_.ShowError(ErrorKind::CardHeld, refused);
 }
 
 void Sequencer::ApplyValveMask(std::uint8_t mask) {

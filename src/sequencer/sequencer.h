@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,13 @@ class Sequencer final : private RunHost, private EditorHost {
   explicit Sequencer(const SequencerParts& parts);
   ~Sequencer() override;
 
+  // Takes the card's lock for a new address before the program drives the
+  // card there: empty, or why not (another program drives it).
+  using CardClaim = std::function<std::string(std::uint16_t address)>;
+  // For the real card, whose lock the program holds; none for a card of
+  // the program's own.
+  void SetCardClaim(CardClaim claim) { claimCard_ = std::move(claim); }
+
   // The set-up once the window and its controls exist: code 0, or the error
   // of a settings file that cannot be read (nothing else has run then).
   FileOutcome Prepare();
@@ -105,6 +113,7 @@ class Sequencer final : private RunHost, private EditorHost {
   void CompileSchedule() override;
 
   void RunWorkCommand(int command);
+  void RunAddressDialog();
   RunContext ContextOfRun(const RecordOptions& options) const;
   void ReportRecordFailure(std::string_view status, std::string_view detail);
   void RepaintLastLamps();
@@ -125,6 +134,7 @@ class Sequencer final : private RunHost, private EditorHost {
   MethodList list_;
   std::unique_ptr<RunRecord> record_;
   std::optional<std::uint8_t> lastMask_;  // the mask last written, in any state
+  CardClaim claimCard_;
   bool shutDown_ = false;
 };
 

@@ -303,7 +303,9 @@ TEST_F(OperatorRun, TheCardLauncherStartsTheWindowWithoutCapabilityPluginOrForei
   QStringList names;
   for (const QString& entry : EnvironmentOf(pid)) names << entry.section('=', 0, 0);
   names.sort();
-  EXPECT_EQ(names, (QStringList{"DISPLAY", "HOME", "LANG", "PATH"})) << EnvironmentOf(pid).join(' ').toStdString();
+  // XDG_RUNTIME_DIR is the test's own folder, where its card lock lives.
+  EXPECT_EQ(names, (QStringList{"DISPLAY", "HOME", "LANG", "PATH", "XDG_RUNTIME_DIR"}))
+      << EnvironmentOf(pid).join(' ').toStdString();
   EXPECT_TRUE(EnvironmentOf(pid).contains("PATH=/usr/local/bin:/usr/bin:/bin"));
   EXPECT_EQ(ProcOwner(pid), 0u);
   EXPECT_FALSE(OperatorMayTrace(pid));

@@ -15,7 +15,7 @@ ProgramOptionsResult Parse(const QStringList& arguments) {
   return ParseProgramOptions(QStringList{QStringLiteral("sorvenna")} + arguments);
 }
 
-using Card = ProgramOptions::Card;
+using Card = CardSelection::Backend;
 
 struct RunCase {
   const char* name;
@@ -29,8 +29,8 @@ class OptionsThatRun : public testing::TestWithParam<RunCase> {};
 TEST_P(OptionsThatRun, ChooseTheCard) {
   const ProgramOptionsResult result = Parse(GetParam().arguments);
   ASSERT_TRUE(result.options.has_value()) << result.output.toStdString();
-  EXPECT_EQ(result.options->card, GetParam().card);
-  EXPECT_EQ(result.options->simulatedAddress, GetParam().simulatedAddress);
+  EXPECT_EQ(result.options->card.backend, GetParam().card);
+  EXPECT_EQ(result.options->card.simulatedAddress, GetParam().simulatedAddress);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(result.output.isEmpty());
 }
@@ -112,7 +112,7 @@ TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
   const ProgramOptionsResult given = Parse({"--record=runs/lab 2", "--card=ports"});
   ASSERT_TRUE(given.options.has_value()) << given.output.toStdString();
   EXPECT_EQ(given.options->recordFolder, "runs/lab 2");
-  EXPECT_EQ(given.options->card, Card::Ports);
+  EXPECT_EQ(given.options->card.backend, Card::Ports);
   EXPECT_EQ(Parse({"--record", "a"}).options->recordFolder, "a");
   EXPECT_TRUE(given.options->note.isEmpty());
   EXPECT_EQ(Parse({"--note=batch 7, \"hot\"", "--record=a"}).options->note, "batch 7, \"hot\"");

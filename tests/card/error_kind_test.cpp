@@ -12,6 +12,7 @@ TEST(ErrorText, GivesTheBoxTextOfEachKind) {
   };
   for (const Case& c : {Case{ErrorKind::Interface, "Interface LPQ-716 error."},
                         Case{ErrorKind::MethodLimit, "Cannot insert the method (max 10)"},
+                        Case{ErrorKind::CardHeld, "Interface LPQ-716 is driven by another program."},
                         Case{static_cast<ErrorKind>(2), ""}, Case{static_cast<ErrorKind>(0), ""}}) {
     EXPECT_EQ(ErrorText(c.kind), c.text) << "kind " << static_cast<int>(c.kind);
   }

@@ -188,6 +188,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, RefusedWithoutCard,
                                          RefusedCase{"Clean", &RunController::EnterClean}),
                          CaseName{});
 
+// A loop that sleeps between writes wakes for the next event or the cycle
+// end, whichever is first, counted from time 0 across the cycles.
+TEST_F(RunControllerTest, NextDueInstantIsTheNextEventOrTheCycleEnd) {
+  EXPECT_FALSE(controller.NextDueInstant().has_value());
+  controller.EnterRun();
+  EXPECT_EQ(controller.NextDueInstant(), 1.0L);
+  TickAt(Ms(1'000));
+  EXPECT_EQ(controller.NextDueInstant(), 6.0L);
+  TickAt(Ms(6'000));
+  EXPECT_EQ(controller.NextDueInstant(), 20.0L);  // the cycle-end entry
+  TickAt(Ms(20'000));
+  EXPECT_EQ(controller.NextDueInstant(), 21.0L);
+  // Instants past the cycle end never take effect: the cycle end comes first.
+  schedule.EventTimes[2] = F48(25.0L);
+  TickAt(Ms(21'000));
+  EXPECT_EQ(controller.NextDueInstant(), 40.0L);
+  controller.EnterStop();
+  EXPECT_FALSE(controller.NextDueInstant().has_value());
+}
+
 TEST_F(RunControllerTest, RunWritesTheStartMaskAndRestartsTheCounterLast) {
   schedule.EventStates[0] = 0x9;
   EXPECT_EQ(CallsOf([&] { controller.EnterRun(); }), (Calls{"status Run", "start timer", "mask 9"}));

@@ -67,7 +67,7 @@ ProgramRun RunInstalled(const QString& program, const QStringList& arguments, co
   return RunTool(Installed(QStringLiteral("bin/") + program), arguments, workDir);
 }
 
-constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini"};
+constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini", "sorvenna-run"};
 
 QString ManualPage(const QString& program) { return Installed("share/man/man1/" + program + ".1.gz"); }
 
@@ -122,14 +122,16 @@ TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
 }
 
 TEST(InstalledPackage, PutsEveryFileWhereTheSystemLooksForIt) {
-  for (const char* program : {"bin/sorvenna", "bin/sorvenna-card", "bin/sorvenna-help", "bin/sorvenna-ini"}) {
+  for (const char* program :
+       {"bin/sorvenna", "bin/sorvenna-card", "bin/sorvenna-help", "bin/sorvenna-ini", "bin/sorvenna-run"}) {
     const QFileInfo info(Installed(program));
     EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
   }
   for (const char* file : {"share/sorvenna/SORVENNA.HLP", "share/applications/sorvenna.desktop",
                            "share/metainfo/" SORVENNA_APPSTREAM_ID ".metainfo.xml", "share/lintian/overrides/sorvenna",
                            "share/doc/sorvenna/README.md", "share/doc/sorvenna/docs/main-window.png",
-                           "share/doc/sorvenna/docs/run.png", "share/doc/sorvenna/changelog.Debian.gz"}) {
+                           "share/doc/sorvenna/docs/run.png", "share/doc/sorvenna/changelog.Debian.gz",
+                           "lib/systemd/user/sorvenna-run@.service", "lib/tmpfiles.d/sorvenna.conf"}) {
     EXPECT_TRUE(QFileInfo(Installed(file)).isFile()) << file;
   }
   for (const char* program : kManualPages) EXPECT_TRUE(QFileInfo(ManualPage(program)).isFile()) << program;
@@ -264,7 +266,7 @@ Exec=sh -c "mkdir -p \\"\\$HOME/sorvenna-runs\\" && exec sorvenna-card --record=
 
 // Each answers before it needs a display: none is set here.
 TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
-  for (const QString program : {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini"}) {
+  for (const QString program : {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini", "sorvenna-run"}) {
     const ProgramRun version = RunInstalled(program, {"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
     EXPECT_TRUE(version.out.startsWith(program + " " SORVENNA_VERSION "\nCopyright (C) ")) << version.out.toStdString();

@@ -81,6 +81,10 @@ in_root dpkg -s sorvenna >/dev/null 2>&1 && fail "sorvenna is already installed 
 
 install_package
 expect_nobody_gets_the_capability "install, not asked (the default)"
+# The card locks: only the group may make one, whatever the answer.
+[ "$(in_root stat -c '%a %U %G' /run/lock/sorvenna)" = "3775 root sorvenna" ] ||
+  fail "install: the lock folder is $(in_root stat -c '%a %U %G' /run/lock/sorvenna 2>&1), not 3775 root sorvenna"
+echo "install: /run/lock/sorvenna is 3775 root:sorvenna"
 
 answer true
 in_root dpkg-reconfigure sorvenna
