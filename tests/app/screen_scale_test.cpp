@@ -5,10 +5,13 @@
 #include <QScreen>
 #include <QWindow>
 #include <cmath>
+#include <set>
+#include <vector>
 
 #include "dialog_templates.h"
 #include "platform/black_frame.h"
 #include "platform/template_dialog.h"
+#include "simulated_window.h"
 #include "support/modal_watch.h"
 #include "ui/command_ids.h"
 #include "window_fixture.h"
@@ -118,6 +121,38 @@ TEST_F(ScaledWindowTest, TheAboutBoxsFrameIsWholeOnEveryEdge) {
       },
       [&] { window.Command(kAboutCommand); });
   EXPECT_TRUE(came);
+}
+
+// The cursor line, read where it crosses the chart above the first lane,
+// as it moves over the whole run of the default method: the same width in
+// device pixels at every position, one device pixel at a fractional scale.
+TEST_F(SimulatedWindowTest, TheCursorKeepsItsWidthInDevicePixelsAsItMoves) {
+  TSequencerWindow& window = Start();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const double s = Scale();
+  const ChartGeometry& g = window.View().Geometry();
+  const QPointF client = QPointF(window.Client().mapTo(&window, QPoint(0, 0))) * s;
+  const int row = static_cast<int>(std::floor(client.y() + (g.ChartRect.top + 5) * s));
+  // Inverted chart background, and the inverted black of a cycle line.
+  const QRgb overBackground = qRgb(127, 0, 0), overLine = qRgb(255, 255, 255);
+  ClickRun();
+  std::set<int> positions;
+  while (RunSeconds() < 59 && Tick(550)) {
+    const QImage shown = Shown(window);
+    std::vector<int> columns;
+    // Inside the chart's frame, whose columns are the window's white beside it.
+    const double left = client.x() + (g.ChartRect.left + 1) * s, right = client.x() + (g.ChartRect.right - 1) * s;
+    for (int x = static_cast<int>(std::ceil(left)); x < static_cast<int>(std::floor(right)); ++x) {
+      const QRgb pixel = shown.pixel(x, row);
+      if (pixel == overBackground || pixel == overLine) columns.push_back(x);
+    }
+    ASSERT_FALSE(columns.empty()) << "at " << static_cast<double>(RunSeconds()) << " s";
+    EXPECT_EQ(static_cast<int>(columns.size()), static_cast<int>(std::floor(s)))
+        << "at " << static_cast<double>(RunSeconds()) << " s, from device column " << columns.front();
+    EXPECT_EQ(columns.back() - columns.front() + 1, static_cast<int>(columns.size()));
+    positions.insert(columns.front());
+  }
+  EXPECT_GT(positions.size(), 50u);  // it did move, over most of the chart
 }
 
 }  // namespace
