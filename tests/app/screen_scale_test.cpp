@@ -27,7 +27,9 @@ QImage Shown(QWidget& window) {
   QApplication::processEvents();
   QPaintDevice* const device = window.backingStore()->paintDevice();
   EXPECT_EQ(device->devType(), QInternal::Image);
-  QImage shown = static_cast<QImage*>(device)->convertToFormat(QImage::Format_RGB32);
+  // A deep copy: a shallow one would share the store's pixels, and the view,
+  // which draws into them, would find them moved on its next drawing.
+  QImage shown = static_cast<QImage*>(device)->copy().convertToFormat(QImage::Format_RGB32);
   EXPECT_EQ(shown.devicePixelRatio(), Scale());
   return shown;
 }
