@@ -16,7 +16,7 @@ constexpr qreal kScaleTolerance = 1e-6;
 
 int OutlineThickness(qreal scale) { return std::max(1, static_cast<int>(std::floor(scale + kScaleTolerance))); }
 
-bool MaskFitsOutline(qreal scale) { return std::abs(scale - std::round(scale)) < kScaleTolerance; }
+bool IsWholeScale(qreal scale) { return std::abs(scale - std::round(scale)) < kScaleTolerance; }
 
 QRegion OutlineRegion(QSize size) {
   const QRect all(QPoint(0, 0), size);

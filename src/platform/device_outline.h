@@ -16,10 +16,10 @@ namespace sorvenna {
 // the line Qt draws at the whole scales and one device pixel at the others.
 int OutlineThickness(qreal scale);
 
-// Whether a mask in the widget's own pixels covers the outline exactly: at
-// the whole scales only, where every pixel is a whole square of device
-// pixels.
-bool MaskFitsOutline(qreal scale);
+// Whether every pixel is a whole square of device pixels at `scale`: only
+// then does a mask in the widget's own pixels cover the outline exactly, and
+// a picture scaled by whole pixels keep its lines even.
+bool IsWholeScale(qreal scale);
 
 // The widget's one-pixel outline, as a mask in its own pixels.
 QRegion OutlineRegion(QSize size);

@@ -43,7 +43,7 @@ MultiLineEdit::MultiLineEdit(int id, int limit, ControlReport report, QWidget* p
 // it is drawn once more, in the style's colour, on the pixels of the clip.
 bool MultiLineEdit::event(QEvent* event) {
   const bool handled = FocusReporting::event(event);
-  if (event->type() == QEvent::Paint && !MaskFitsOutline(devicePixelRatioF())) {
+  if (event->type() == QEvent::Paint && !IsWholeScale(devicePixelRatioF())) {
     QPainter painter(this);
     PaintDeviceOutline(painter, size(), FrameColour());
   }

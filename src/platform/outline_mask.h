@@ -44,7 +44,7 @@ class OutlineOnly : public Control {
 
  private:
   void FitMask() {
-    if (MaskFitsOutline(this->devicePixelRatioF())) {
+    if (IsWholeScale(this->devicePixelRatioF())) {
       this->setMask(OutlineRegion(this->size()));
     } else {
       this->clearMask();

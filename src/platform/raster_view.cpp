@@ -69,7 +69,7 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
     // the platform rounds the region it shows anew in its own way (X11 by
     // each rectangle's corner and size): a pixel more on every side leaves no
     // changed device pixel unshown.
-    update(MaskFitsOutline(devicePixelRatioF()) ? changed : changed.adjusted(-1, -1, 1, 1));
+    update(IsWholeScale(devicePixelRatioF()) ? changed : changed.adjusted(-1, -1, 1, 1));
   });
 }
 
@@ -201,7 +201,7 @@ std::uint32_t* RasterView::RasterRow(QPoint at) {
 void RasterView::CopyRaster(QPaintEvent* event) {
   QPainter painter(this);
   const QRect image = image_.rect();
-  const bool fractional = !MaskFitsOutline(devicePixelRatioF());
+  const bool fractional = !IsWholeScale(devicePixelRatioF());
   for (const QRect& area : event->region()) {
     const QRect inside = area & image;
     painter.setClipRect(area);
