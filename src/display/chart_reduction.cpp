@@ -159,7 +159,9 @@ class RectJoiner {
 // chart can show of them is a few spans a column and lane.
 class ColumnSpans {
  public:
-  explicit ColumnSpans(const PixelRect& clip) : clip_(clip) {}
+  // `expected`: about how many pieces will come, so that they are not moved
+  // as they do.
+  ColumnSpans(const PixelRect& clip, std::size_t expected) : clip_(clip) { pieces_.reserve(expected); }
 
   void Add(const PixelRect& piece) { pieces_.push_back(piece); }
 
@@ -221,7 +223,9 @@ class ColumnSpans {
 std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::vector<PixelRect>& traces,
                                      const std::vector<int>& owners, const PixelRect& clip) {
   RectJoiner joiner(traces.size());
-  ColumnSpans uprights(clip);
+  const auto narrow = static_cast<std::size_t>(
+      std::count_if(traces.begin(), traces.end(), [](const PixelRect& run) { return run.right - run.left == 1; }));
+  ColumnSpans uprights(clip, narrow * starts.size());
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
     const auto coveredLater = [&](int x) {
