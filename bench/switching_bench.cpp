@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QTimer>
 
@@ -425,6 +426,92 @@ void BM_Switching_CommonWorkLong(benchmark::State& state) {
   RunWindow(state, SpacedMethod(300), false, kLargeScreen, 10'000);
 }
 
+// Common work on events 113 ms apart, four cycles (9 s).
+void BM_Switching_CommonWorkSpaced113(benchmark::State& state) {
+  RunWindow(state, OddlySpacedMethod(kSpacedCycles), false);
+}
+
+// The yardstick of a common run's CPU: the same window shown with the method
+// it runs, and an empty 55 ms precise timer for as long (10 s). Like the run's,
+// the CPU is the whole process's, every thread.
+void BM_Switching_EmptyTimer(benchmark::State& state) {
+  for (auto _ : state) {
+    MethodDirectory directory(SpacedMethod(300), false);
+    WitnessedCard bus;
+    LoopEndingBeeper beeper;
+    SilentHelp help;
+    TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
+    if (window.PrepareWindow().code != 0) {
+      state.SkipWithError("the settings file was not read");
+      return;
+    }
+    window.resize(kLargeScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer empty;
+    empty.setTimerType(Qt::PreciseTimer);
+    empty.setInterval(55);
+    std::int64_t ticks = 0;
+    QObject::connect(&empty, &QTimer::timeout, [&ticks] { ++ticks; });
+    QTimer::singleShot(10'000, &loop, [&] { loop.quit(); });
+    const std::int64_t cpuStart = ProcessCpuNs(), start = MonotonicNs();
+    empty.start();
+    loop.exec();
+    const std::int64_t runNs = MonotonicNs() - start, cpuNs = ProcessCpuNs() - cpuStart;
+    state.SetIterationTime(static_cast<double>(runNs) / 1e9);
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(runNs);
+    state.counters["cpu_us_per_tick"] =
+        static_cast<double>(cpuNs) / 1e3 / static_cast<double>(std::max<std::int64_t>(ticks, 1));
+  }
+}
+
+// RunTick in the real window, whose raster draws into the platform's backing
+// store where it can: 200 ticks 55 ms apart, given as the timer gives them, of
+// a 60 s run at 3840 px (the cursor moves at every tick), each timed alone and
+// with the repaint and flush it asks for.
+void BM_Switching_WindowRunTick(benchmark::State& state) {
+  for (auto _ : state) {
+    MethodDirectory directory(SpacedMethod(30), false);
+    WitnessedCard bus;
+    LoopEndingBeeper beeper;
+    SilentHelp help;
+    TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
+    if (window.PrepareWindow().code != 0) {
+      state.SkipWithError("the settings file was not read");
+      return;
+    }
+    window.resize(kLargeScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    window.Command(kRunCommand);
+    std::vector<double> tickUs, withRepaintUs;
+    const std::int64_t start = MonotonicNs();
+    for (int tick = 1; tick <= 200; ++tick) {
+      const std::int64_t due = start + tick * std::int64_t{55'000'000};
+      const timespec until{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+      }
+      const std::int64_t before = MonotonicNs();
+      window.TimerTick();
+      const std::int64_t ticked = MonotonicNs();
+      // The paint and the flush, without the loop's own timer events.
+      QCoreApplication::sendPostedEvents();
+      const std::int64_t repainted = MonotonicNs();
+      tickUs.push_back(static_cast<double>(ticked - before) / 1e3);
+      withRepaintUs.push_back(static_cast<double>(repainted - before) / 1e3);
+    }
+    window.Command(kStopCommand);
+    state.SetIterationTime(static_cast<double>(MonotonicNs() - start) / 1e9);
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    state.counters["tick_p50_us"] = Percentile(tickUs, 0.5);
+    state.counters["tick_p90_us"] = Percentile(tickUs, 0.9);
+    state.counters["with_repaint_p50_us"] = Percentile(withRepaintUs, 0.5);
+    state.counters["with_repaint_p90_us"] = Percentile(withRepaintUs, 0.9);
+  }
+}
+
 // The user's own loop: every instant of every cycle as an absolute deadline
 // on the monotonic clock, slept for with clock_nanosleep, then the mask.
 void BM_Switching_SleepingBaseline(benchmark::State& state) {
@@ -598,6 +685,9 @@ BENCHMARK(BM_Switching_CommonWorkRecorded)->Iterations(1)->UseManualTime()->Unit
 BENCHMARK(BM_Switching_CommonWorkSpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkSpaced1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkLong)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_CommonWorkSpaced113)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_EmptyTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_WindowRunTick)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_SleepingBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_RunnerPrecision)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_RunnerPrecisionRealTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

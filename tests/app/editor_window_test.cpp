@@ -422,5 +422,38 @@ TEST_F(EditorWindowTest, MethodsAreInsertedSelectedAndDeletedThroughTheirDialogs
   }
 }
 
+// The Delete dialog worked from the keyboard alone, with the number of the
+// selected method typed: Enter deletes only where OK has the focus or the
+// edit has it.
+TEST_F(EditorWindowTest, EnterInTheDeleteDialogPressesTheFocusedButton) {
+  const QKeyCombination tab(Qt::Key_Tab), backTab(Qt::ShiftModifier, Qt::Key_Backtab), enter(Qt::Key_Return);
+  struct Case {
+    const char* what;
+    std::vector<QKeyCombination> keys;
+    QStringList items;
+  };
+  const Case cases[] = {
+      {"Tab Tab Enter: Cancel", {tab, tab, enter}, {"&0 - Standard", "&1 - A *"}},
+      {"Shift+Tab Enter: Cancel", {backTab, enter}, {"&0 - Standard", "&1 - A *"}},
+      {"Tab Enter: OK", {tab, enter}, {"&0 - Standard *"}},
+      {"Enter in the edit: OK", {enter}, {"&0 - Standard *"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(SettingsFile());
+    Start();
+    ASSERT_TRUE(ConfirmMethodDialog(kInsertMethodCommand, "A"));
+    ASSERT_TRUE(WithDialog(
+        [&](TemplateDialog& dialog) {
+          QTest::keyClick(dialog.windowHandle(), Qt::Key_1);
+          for (const QKeyCombination key : c.keys) {
+            QTest::keyClick(dialog.windowHandle(), key.key(), key.keyboardModifiers());
+          }
+        },
+        [&] { window_->Menu().Find(kDeleteMethodCommand)->trigger(); }));
+    EXPECT_EQ(MethodItems(), c.items);
+  }
+}
+
 }  // namespace
 }  // namespace sorvenna
