@@ -20,6 +20,7 @@
 
 #include "store/settings_file.h"
 #include "support/child_run.h"
+#include "support/lab_users.h"
 #include "support/scratch_dir.h"
 
 namespace sorvenna {
@@ -147,21 +148,10 @@ TEST(NewFileSave, TakesAFreshName0600AndNeverFollowsALinkAtIt) {
 
 // ---- As operators: unprivileged users made up for the test -----------------
 
-class SharedFolders : public testing::Test {
+class SharedFolders : public LabUsersTest {
  protected:
-  void SetUp() override {
-    const std::string why = WhyNoUserSwitch();
-    if (!why.empty()) GTEST_SKIP() << why;
-    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  }
+  SharedFolders() : LabUsersTest("sorvenna-shared", 62000) {}
 
-  fs::path Folder(const char* name, uid_t uid, gid_t gid, mode_t mode) const {
-    const fs::path folder = dir_ / name;
-    fs::create_directories(folder);
-    EXPECT_EQ(chown(folder.c_str(), uid, gid), 0);
-    EXPECT_EQ(chmod(folder.c_str(), mode), 0);
-    return folder;
-  }
   // A file of the victim's own that a link may be aimed at.
   fs::path VictimsFile() const {
     const fs::path home = Folder("alice-home", alice_.uid, alice_.gid, 0700);
@@ -179,11 +169,7 @@ class SharedFolders : public testing::Test {
     ASSERT_EQ(chmod(file.c_str(), mode), 0);
   }
 
-  const ScratchDir scratch_{"sorvenna-shared"};
-  const fs::path dir_ = scratch_.Path();
-  const gid_t lab_ = UnusedGid(62000);
-  const Identity alice_{UnusedUid(62001), UnusedGid(lab_ + 1), {lab_}};
-  const Identity mallory_{UnusedUid(alice_.uid + 1), UnusedGid(alice_.gid + 1), {lab_}};
+  const Identity& mallory_ = otherMember_;
 };
 
 // The report of the issue: in a setgid group folder another member swaps

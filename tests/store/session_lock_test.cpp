@@ -14,6 +14,7 @@
 
 #include "store/settings_file.h"
 #include "support/child_run.h"
+#include "support/lab_users.h"
 #include "support/scratch_dir.h"
 
 namespace sorvenna {
@@ -117,26 +118,11 @@ TEST(SessionLockTest, ASecondProgramIsRefusedWithTheHoldersPidAndTheFileStaysAsI
   EXPECT_EQ(SecondTake(empty.Path(), getpid()), 0);
 }
 
-class SharedLock : public testing::Test {
+class SharedLock : public LabUsersTest {
  protected:
-  void SetUp() override {
-    const std::string why = WhyNoUserSwitch();
-    if (!why.empty()) GTEST_SKIP() << why;
-    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  }
-  fs::path Folder(const char* name, uid_t uid, gid_t gid, mode_t mode) const {
-    const fs::path folder = dir_ / name;
-    fs::create_directories(folder);
-    EXPECT_EQ(chown(folder.c_str(), uid, gid), 0);
-    EXPECT_EQ(chmod(folder.c_str(), mode), 0);
-    return folder;
-  }
+  SharedLock() : LabUsersTest("sorvenna-lock", 64000) {}
 
-  const ScratchDir scratch_{"sorvenna-lock"};
-  const fs::path dir_ = scratch_.Path();
-  const gid_t lab_ = UnusedGid(64000);
-  const Identity alice_{UnusedUid(64001), UnusedGid(lab_ + 1), {lab_}};
-  const Identity bob_{UnusedUid(alice_.uid + 1), UnusedGid(alice_.gid + 1), {lab_}};
+  const Identity& bob_ = otherMember_;
 };
 
 // A setgid group folder holds the lab's record; bob comes to it through a
