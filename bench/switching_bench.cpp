@@ -320,6 +320,17 @@ std::int64_t RecordRows(const std::filesystem::path& folder) {
   return rows;
 }
 
+// The window prepared from its settings file and enlarged to the whole
+// screen, so that the cursor's way lies on the screen; false where the file
+// was not read.
+bool ShownPrepared(TSequencerWindow& window, QSize screen) {
+  if (window.PrepareWindow().code != 0) return false;
+  window.resize(screen);
+  window.show();
+  QCoreApplication::processEvents();
+  return true;
+}
+
 enum class Recording { Off, On };
 
 // `measureMs`, when given, ends the run with Stop after that long: a stretch
@@ -342,14 +353,10 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     LoopEndingBeeper beeper;
     SilentHelp help;
     TSequencerWindow window(WindowSetup{bus, screen, beeper, help, directory.Path(), SteadyClock(), record});
-    if (window.PrepareWindow().code != 0 || window.View().Run().PrecisionDwell().IsZero() == precision) {
+    if (!ShownPrepared(window, screen) || window.View().Run().PrecisionDwell().IsZero() == precision) {
       state.SkipWithError("the settings file was not read as written");
       return;
     }
-    // Enlarged to the whole screen, so that the cursor's way lies on the screen.
-    window.resize(screen);
-    window.show();
-    QCoreApplication::processEvents();
 
     const RunController& run = window.View().Run();
     const Schedule& schedule = window.View().CompiledSchedule();
@@ -441,13 +448,10 @@ void BM_Switching_EmptyTimer(benchmark::State& state) {
     LoopEndingBeeper beeper;
     SilentHelp help;
     TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
-    if (window.PrepareWindow().code != 0) {
+    if (!ShownPrepared(window, kLargeScreen)) {
       state.SkipWithError("the settings file was not read");
       return;
     }
-    window.resize(kLargeScreen);
-    window.show();
-    QCoreApplication::processEvents();
     QEventLoop loop;
     QTimer empty;
     empty.setTimerType(Qt::PreciseTimer);
@@ -478,13 +482,10 @@ void BM_Switching_WindowRunTick(benchmark::State& state) {
     LoopEndingBeeper beeper;
     SilentHelp help;
     TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
-    if (window.PrepareWindow().code != 0) {
+    if (!ShownPrepared(window, kLargeScreen)) {
       state.SkipWithError("the settings file was not read");
       return;
     }
-    window.resize(kLargeScreen);
-    window.show();
-    QCoreApplication::processEvents();
     window.Command(kRunCommand);
     std::vector<double> tickUs, withRepaintUs;
     const std::int64_t start = MonotonicNs();
