@@ -29,7 +29,10 @@ ensure_packages() {
 # pictures in the tests; libcap2-bin's setcap gives the privilege tests a
 # file capability; locales has the sources localedef makes the German
 # locale of the number tests from.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin locales)
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin locales libmodbus-dev)
+# The Modbus modules the tests drive: pymodbus (with the serial modules its
+# server imports) over TCP, libmodbus's own server over a socat pty pair.
+MODBUS_TEST_PACKAGES=(python3-pymodbus python3-serial python3-serial-asyncio socat)
 # What the package tests check the .deb with, as Debian's own tools read it;
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.

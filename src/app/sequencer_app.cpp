@@ -10,8 +10,8 @@
 
 namespace sorvenna {
 
-TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record)
-    : bus_(bus), record_(std::move(record)), help_(QCoreApplication::applicationDirPath()) {
+TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record, TitleParts title)
+    : bus_(bus), record_(std::move(record)), title_(std::move(title)), help_(QCoreApplication::applicationDirPath()) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallProgramStyle();
 }
@@ -22,7 +22,7 @@ void TSequencerApp::CreateMainWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
   window_ = std::make_unique<TSequencerWindow>(
-      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_});
+      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_, title_});
 }
 
 bool TSequencerApp::StartInstance() {
@@ -37,6 +37,10 @@ bool TSequencerApp::StartInstance() {
   QObject::connect(qApp, &QGuiApplication::commitDataRequest, window,
                    [window](QSessionManager&) { window->Shutdown(Audience::NoOne); });
   return true;
+}
+
+void TSequencerApp::LatchExchangesSettled() {
+  if (window_) window_->LatchExchangesSettled();
 }
 
 int TSequencerApp::Run() {

@@ -16,11 +16,13 @@ namespace sorvenna {
 // session's end all come to the window's one shutdown.
 class TSequencerApp final {
  public:
-  explicit TSequencerApp(PortBus& bus, std::optional<RecordOptions> record = std::nullopt);
+  explicit TSequencerApp(PortBus& bus, std::optional<RecordOptions> record = std::nullopt, TitleParts title = {});
   ~TSequencerApp();
 
   // Start-up and the loop; the program's exit status.
   int Run();
+  // See TSequencerWindow::LatchExchangesSettled; nothing once the window is gone.
+  void LatchExchangesSettled();
 
  private:
   bool StartInstance();
@@ -28,6 +30,7 @@ class TSequencerApp final {
 
   PortBus& bus_;
   std::optional<RecordOptions> record_;
+  TitleParts title_;
   SystemBeeper beeper_;
   DetachedHelpEngine help_;
   std::unique_ptr<TSequencerWindow> window_;

@@ -41,8 +41,9 @@ TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
       timer_([this] { sequencer_.TimerTick(); }),
       sequencer_(SequencerParts{setup.bus, raster_, geometry_, controls_, menu_, dialogs_, *this, setup.clock,
                                 setup.startDir, setup.record}),
-      accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }) {
-  setWindowTitle(QString::fromLatin1(kProgramCaption));
+      accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }),
+      title_(setup.title) {
+  setWindowTitle(WindowTitle(title_));
   setWindowIcon(IconPixmap(ProgramIcon()));
   setCentralWidget(client_);
   resize(kWindowWidth, kWindowHeight);
@@ -92,7 +93,7 @@ void TSequencerWindow::RunAddressDialog(InterfaceCard& card) {
 }
 
 void TSequencerWindow::OpenAbout() {
-  TemplateDialog about(AboutTemplate(), this);
+  TemplateDialog about(AboutTemplateFor(title_), this);
   about.Run();
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/method_dialogs.h"
 #include "app/runtime_error_report.h"
+#include "app/window_title.h"
 #include "display/chart_geometry.h"
 #include "display/raster.h"
 #include "engine/run_controller.h"
@@ -33,6 +34,7 @@ struct WindowSetup {
   std::filesystem::path startDir;
   MonotonicClock clock;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
+  TitleParts title = {};                               // the real card's: "Sorvenna"
 };
 
 // The main window: the program's state and command table (Sequencer) over
@@ -58,6 +60,9 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
 
   void Command(int command) { sequencer_.Command(command); }
+  // The backend has settled exchanges of latch writes that the run record
+  // waits for; between messages of the window's thread.
+  void LatchExchangesSettled() { sequencer_.LatchExchangesSettled(); }
   void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
   void ShowError(ErrorKind kind) override;
 
@@ -99,6 +104,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   AcceleratorFilter accelerators_;
   std::function<void(int)> endLoop_;
   int shutdownCode_ = 0;
+  TitleParts title_;
 };
 
 }  // namespace sorvenna

@@ -113,8 +113,19 @@ bool Optional(const std::string& text, std::optional<T>& out, Parse parse) {
   return out.has_value();
 }
 
-std::optional<RecordedRow> ParseRow(const std::vector<std::string>& f) {
-  if (f.size() != 9) return std::nullopt;
+constexpr std::size_t kRowFields = 9;
+constexpr std::size_t kExchangeFields = 3;
+
+bool TakeExchangeFields(const std::vector<std::string>& f, RecordedRow& row) {
+  if (f.size() == kRowFields) return true;
+  row.replyText = f[kRowFields + 2];
+  return Optional(f[kRowFields], row.sent, Number<long double>) &&
+         Optional(f[kRowFields + 1], row.reply, Number<long double>);
+}
+
+// A row of the columns the header named: with the exchange columns or not.
+std::optional<RecordedRow> ParseRow(const std::vector<std::string>& f, bool exchangeColumns) {
+  if (f.size() != kRowFields + (exchangeColumns ? kExchangeFields : 0)) return std::nullopt;
   RecordedRow row;
   const auto cycle = Number<std::int32_t>(f[1]);
   const auto mask = Number<int>(f[6]);
@@ -124,7 +135,7 @@ std::optional<RecordedRow> ParseRow(const std::vector<std::string>& f) {
                            Optional(f[3], row.planned, Number<long double>) &&
                            Optional(f[4], row.latenessUs, Number<long double>) &&
                            Optional(f[5], row.latenessCounts, Number<std::int64_t>);
-  if (!numbersRead) return std::nullopt;
+  if (!numbersRead || !TakeExchangeFields(f, row)) return std::nullopt;
   row.cycle = *cycle;
   row.mask = static_cast<std::uint8_t>(*mask);
   row.cause = f[7];
@@ -151,6 +162,7 @@ RecordReadResult ReadRunRecord(std::string_view text) {
   CsvScanner scanner(text);
   RecordedRun run;
   bool headerSeen = false;
+  bool exchangeColumns = false;
   std::optional<int> brokenLine;
   std::string error;
   while (!scanner.AtEnd()) {
@@ -176,11 +188,13 @@ RecordReadResult ReadRunRecord(std::string_view text) {
     }
     if (brokenLine) return {std::nullopt, "line " + std::to_string(*brokenLine) + ": not a row of a run record"};
     if (!headerSeen) {
-      if (JoinedHeader(fields) != kRecordColumns) return {std::nullopt, where + "not the header of a run record"};
+      const std::string header = JoinedHeader(fields);
+      exchangeColumns = header == std::string(kRecordColumns) + "," + std::string(kExchangeColumns);
+      if (header != kRecordColumns && !exchangeColumns) return {std::nullopt, where + "not the header of a run record"};
       headerSeen = true;
       continue;
     }
-    if (const auto row = ParseRow(fields)) {
+    if (const auto row = ParseRow(fields, exchangeColumns)) {
       run.rows.push_back(*row);
     } else {
       brokenLine = record->line;

@@ -20,6 +20,10 @@ struct RecordedRow {
   std::uint8_t mask = 0;
   std::string cause;
   bool written = true;
+  // A record of a backend with latch exchanges only.
+  std::optional<long double> sent;
+  std::optional<long double> reply;
+  std::string replyText;
 };
 
 struct RecordedRun {

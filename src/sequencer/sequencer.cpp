@@ -36,7 +36,7 @@ Sequencer::Sequencer(const SequencerParts& parts)
   record_ = std::make_unique<RunRecord>(
       RecordSetup{options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
                   [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
-                  options.calls});
+                  options.calls, options.exchanges});
   run_.SetObserver(record_.get());
 }
 
@@ -55,6 +55,11 @@ RunContext Sequencer::ContextOfRun(const std::string& card) const {
 void Sequencer::ReportRecordFailure(std::string_view status, std::string_view detail) {
   SetStatusText(status);
   std::fprintf(stderr, "sorvenna: %.*s\n", static_cast<int>(detail.size()), detail.data());
+}
+
+// Only ever between messages: the record's observer calls may take their time.
+void Sequencer::LatchExchangesSettled() {
+  if (record_) record_->SpellEnded();
 }
 
 FileOutcome Sequencer::Prepare() {

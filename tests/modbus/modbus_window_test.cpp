@@ -1,0 +1,252 @@
+// The real window on a module: keys pressed as an operator presses them,
+// the run on the window's own timer, pymodbus as the module. What the module
+// gets is compared with the run record the window wrote, row by row.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/window_fixture.h"
+#include "app/window_title.h"
+#include "card/modbus_bus.h"
+#include "engine/run_state.h"
+#include "module_servers.h"
+#include "platform/template_dialog.h"
+#include "record/record_reader.h"
+#include "support/modal_watch.h"
+#include "ui/command_ids.h"
+
+namespace sorvenna {
+namespace {
+
+constexpr int kRunMs = 60000;
+constexpr int kWaitMs = 10000;
+
+class Said {
+ public:
+  ModbusBus::Reporter Reporter() {
+    return [this](std::string_view line) {
+      const std::lock_guard lock(mutex_);
+      lines_.emplace_back(line);
+    };
+  }
+  std::vector<std::string> Lines() const {
+    const std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+// Valve 1 switched every 10 ms, twenty times a cycle of 0.2 s, twenty
+// cycles: 4 s of events 10 ms apart.
+TMethod EveryTenMilliseconds() {
+  TMethod method = DefaultSettings().Methods[0];
+  std::string phases = "0.01";
+  for (int phase = 1; phase < 19; ++phase) phases += ",0.01";
+  method.ValveTimes[0].Assign(phases);
+  for (std::size_t valve = 1; valve < method.ValveTimes.size(); ++valve) method.ValveTimes[valve].Assign("");
+  method.CycleTime = *Float48::TryEncode(0.2L);
+  method.CycleCount.Set(20);
+  method.StopValves = 0x0A;
+  return method;
+}
+
+class ModbusWindowTest : public WindowFixture {
+ protected:
+  ~ModbusWindowTest() override {
+    if (bus_) bus_->SetSettledHook({});
+    window_.reset();
+  }
+
+  TSequencerWindow& StartOn(const ModuleServer& module, const TSettings& settings) {
+    WriteSettings(settings);
+    bus_ = std::make_unique<ModbusBus>(
+        ModbusBus::Setup{.settings = module.Settings(), .base = 0x220, .report = said_.Reporter()});
+    EXPECT_TRUE(QDir(dir_.path()).mkdir("runs"));
+    recordOptions_ = RecordOptions{.folder = Dir() / "runs", .card = module.CardText(), .exchanges = bus_.get()};
+    BuildWindow(*bus_, QSize(640, 480), [](int) {});
+    TSequencerWindow* window = window_.get();
+    bus_->SetSettledHook([window] {
+      QMetaObject::invokeMethod(
+          window, [window] { window->LatchExchangesSettled(); }, Qt::QueuedConnection);
+    });
+    return ShowWindow();
+  }
+
+  void Press(Qt::Key key) { QTest::keyClick(window_.get(), key); }
+
+  // The record of the one run, once its last line is written.
+  RecordedRun Record() const {
+    std::optional<RecordedRun> run;
+    const bool complete = QTest::qWaitFor(
+        [&] {
+          const QStringList files = QDir(dir_.filePath("runs")).entryList(QDir::Files);
+          if (files.size() != 1) return false;
+          QFile file(dir_.filePath("runs/" + files.front()));
+          if (!file.open(QIODevice::ReadOnly)) return false;
+          const QByteArray text = file.readAll();
+          run = ReadRunRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))).run;
+          return run && run->end.has_value();
+        },
+        kWaitMs);
+    EXPECT_TRUE(complete);
+    return run.value_or(RecordedRun{});
+  }
+
+  Said said_;
+  std::unique_ptr<ModbusBus> bus_;
+};
+
+// Precision work, F9: the masks reach the module in the record's order,
+// each once, and the Stop mask last; every other row says it was
+// superseded (a newer mask came before the module could be sent it: a
+// cycle's last event and the next cycle's first mask, written together, or
+// events that fell due together behind a held-up program or module). How
+// late each reply came and how many were superseded is printed, not judged:
+// that is the benchmark's.
+TEST_F(ModbusWindowTest, APrecisionRunReachesTheModuleMaskByMaskInTheRecordsOrder) {
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  TSettings settings = DefaultSettings();
+  settings.CurrentMethodRecord() = EveryTenMilliseconds();
+  settings.PrecisionWork = 1;
+  TSequencerWindow& window = StartOn(module, settings);
+  Press(Qt::Key_F9);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window.View().RunState() == kStopState; }, kRunMs));
+  const RecordedRun run = Record();
+  EXPECT_EQ(run.Head("card"), module.CardText());
+
+  std::vector<std::uint8_t> answered;
+  std::vector<long double> lateMs;
+  std::size_t superseded = 0;
+  for (std::size_t i = 0; i < run.rows.size(); ++i) {
+    const RecordedRow& row = run.rows[i];
+    if (!row.written) continue;
+    if (row.replyText == "superseded") {
+      ASSERT_LT(i + 1, run.rows.size()) << "the last mask superseded";
+      ++superseded;
+      continue;
+    }
+    ASSERT_EQ(row.replyText, "answered") << "row " << i;
+    ASSERT_TRUE(row.sent && row.reply);
+    EXPECT_LE(*row.sent, *row.reply);
+    answered.push_back(row.mask);
+    if (row.planned) lateMs.push_back((*row.reply - *row.planned) * 1000.0L);
+  }
+  ASSERT_FALSE(answered.empty());
+  EXPECT_EQ(module.Masks(), answered);
+  EXPECT_EQ(answered.back(), 0x0A);
+  for (const ModuleWrite& write : module.Writes()) EXPECT_EQ(write.count, 4);
+  std::sort(lateMs.begin(), lateMs.end());
+  if (!lateMs.empty()) {
+    std::printf("reply after the planned instant: p50 %.3f ms, max %.3f ms over %zu events; %zu superseded\n",
+                static_cast<double>(lateMs[lateMs.size() / 2]), static_cast<double>(lateMs.back()), lateMs.size(),
+                superseded);
+  }
+  EXPECT_EQ(said_.Lines(), std::vector<std::string>{});
+}
+
+// The module frozen in the middle of a run: Pause shows the card's error
+// box and changes nothing, the run goes on, the failure is said once; once
+// the module answers again it holds the run's mask, and Stop works.
+TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgain) {
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  TSequencerWindow& window = StartOn(module, DefaultSettings());
+  Press(Qt::Key_F9);
+  ASSERT_TRUE(module.WaitForWrites(1));
+  ASSERT_EQ(window.View().RunState(), kRunState);
+  // Frozen with no reply on its way: the next one to come is Pause's.
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return bus_->ExchangeOf(1).outcome == LatchExchange::Outcome::Answered; }, kWaitMs));
+
+  module.Freeze();
+  bool boxShown = false;
+  AnswerModal<QMessageBox>(
+      [&](QMessageBox& box) {
+        boxShown = box.text() == "Interface LPQ-716 error.";
+        box.accept();
+      },
+      [&] { Press(Qt::Key_F11); });
+  EXPECT_TRUE(boxShown);
+  EXPECT_EQ(window.View().RunState(), kRunState);
+  EXPECT_TRUE(window.TimerRunning());
+  // The window takes keys all the while: the box came and went.
+  module.Thaw();
+  const auto held = [&] { return window.View().LastMask(); };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !module.Masks().empty() && module.Masks().back() == held(); }, kWaitMs));
+
+  Press(Qt::Key_F10);
+  EXPECT_EQ(window.View().RunState(), kStopState);
+  const std::uint8_t stop = window.View().Settings().CurrentMethodRecord().StopValves;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return module.Masks().back() == stop; }, kWaitMs));
+  EXPECT_EQ(said_.Lines(), (std::vector<std::string>{"Modbus 127.0.0.1 unit 1: no reply within 50 ms",
+                                                     "Modbus 127.0.0.1 unit 1: answers again"}));
+}
+
+// A module that answers with an exception: Run shows the card's error box,
+// the run does not start, no coil is set.
+TEST_F(ModbusWindowTest, RunOnAModuleThatAnswersWithAnExceptionWritesNothing) {
+  TcpModule module({.coils = 2});
+  ASSERT_TRUE(module.Started());
+  TSequencerWindow& window = StartOn(module, DefaultSettings());
+  bool boxShown = false;
+  AnswerModal<QMessageBox>(
+      [&](QMessageBox& box) {
+        boxShown = box.text() == "Interface LPQ-716 error.";
+        box.accept();
+      },
+      [&] { Press(Qt::Key_F9); });
+  EXPECT_TRUE(boxShown);
+  EXPECT_EQ(window.View().RunState(), kNoState);
+  EXPECT_FALSE(window.View().LastMask().has_value());
+  EXPECT_TRUE(module.Writes().empty());
+  EXPECT_EQ(said_.Lines(), std::vector<std::string>{"Modbus 127.0.0.1 unit 1: exception 2 (Illegal data address)"});
+}
+
+TEST(WindowTitle, NamesTheBackendUnlessItIsTheRealCard) {
+  EXPECT_EQ(WindowTitle({}), "Sorvenna");
+  EXPECT_EQ(WindowTitle({"simulated card"}), "Sorvenna - simulated card");
+  EXPECT_EQ(WindowTitle({"Modbus 192.0.2.7 unit 1"}), "Sorvenna - Modbus 192.0.2.7 unit 1");
+  EXPECT_EQ(ModuleTitle(std::get<ModbusSettings>(ParseModbusCard("modbus-tcp:192.0.2.7"))), "Modbus 192.0.2.7 unit 1");
+  EXPECT_EQ(ModuleTitle(std::get<ModbusSettings>(ParseModbusCard("modbus-rtu:/dev/ttyUSB0,unit=3"))),
+            "Modbus /dev/ttyUSB0 unit 3");
+}
+
+// The window as the operator sees it: the title, and the About box with the
+// backend's line below the LPQ-716's box, which stays as it always was.
+class TitledWindowTest : public WindowTest {};
+
+TEST_F(TitledWindowTest, TheTitleAndTheAboutBoxNameTheBackend) {
+  for (const std::string& backend : {std::string(), std::string("Modbus 192.0.2.7 unit 1")}) {
+    SCOPED_TRACE(backend);
+    window_ = std::make_unique<TSequencerWindow>(
+        WindowSetup{card_, QSize(640, 480), beeper_, help_, Dir(), SteadyClock(), std::nullopt, TitleParts{backend}});
+    ASSERT_EQ(window_->PrepareWindow().code, 0);
+    ShowWindow();
+    EXPECT_EQ(window_->windowTitle(),
+              backend.empty() ? QString("Sorvenna") : "Sorvenna - " + QString::fromStdString(backend));
+    QStringList texts;
+    AnswerModal<TemplateDialog>(
+        [&](TemplateDialog& about) {
+          for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+          about.reject();
+        },
+        [&] { window_->Command(kAboutCommand); });
+    EXPECT_EQ(texts.contains("Valves: Modbus 192.0.2.7 unit 1"), !backend.empty()) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("Sorvenna valve sequencer"));
+  }
+}
+
+}  // namespace
+}  // namespace sorvenna
