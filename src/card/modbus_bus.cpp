@@ -70,14 +70,17 @@ bool ModbusBus::ModuleAnswers() {
   return probeAnswer_;
 }
 
-// A mask still waiting is not sent at all: the module goes to the newest.
-// Its row learns so when the newer one's exchange ends.
+// In a full mailbox the newest mask waiting is never sent. Its row learns
+// so when a later exchange ends.
 void ModbusBus::PutIntoMailbox(std::uint8_t mask) {
   const std::uint64_t number = ++latchWrites_;
   {
     const std::lock_guard lock(mutex_);
-    if (mailbox_) Settle({.number = mailbox_->number, .outcome = LatchExchange::Outcome::Superseded});
-    mailbox_ = Wanted{number, mask};
+    if (mailbox_.size() == kMailboxMasks) {
+      Settle({.number = mailbox_.back().number, .outcome = LatchExchange::Outcome::Superseded});
+      mailbox_.pop_back();
+    }
+    mailbox_.push_back({number, mask});
   }
   work_.notify_one();
 }
@@ -123,17 +126,18 @@ void ModbusBus::Work() {
 }
 
 bool ModbusBus::HasWork(std::chrono::steady_clock::time_point now) const {
-  return mailbox_ || probesAsked_ > probesAnswered_ || (!heldWritten_ && now >= retryAt_);
+  return !mailbox_.empty() || probesAsked_ > probesAnswered_ || (!heldWritten_ && now >= retryAt_);
 }
 
-// One request and its reply, with the lock given up meanwhile. A newer mask
-// goes first; a probe is answered by whatever reply comes next, so that it
+// One request and its reply, with the lock given up meanwhile. A mask
+// waiting goes first; a probe is answered by whatever reply comes next, so that it
 // never waits for two.
 void ModbusBus::Converse(std::unique_lock<std::mutex>& lock, ModbusLink& link) {
   Exchange exchange;
-  const bool firstAttempt = mailbox_.has_value();
+  const bool firstAttempt = !mailbox_.empty();
   if (firstAttempt) {
-    held_ = std::exchange(mailbox_, std::nullopt);
+    held_ = mailbox_.front();
+    mailbox_.pop_front();
     exchange.number = held_->number;
   }
   const bool latch = firstAttempt || (!heldWritten_ && held_);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -36,9 +37,13 @@ namespace sorvenna {
 // dialog when it is given one of them.
 //
 // The program's thread never waits on the network for a write: a mask goes
-// into a mailbox that holds the latest one, and a thread of the bus sends
-// it. A mask not yet sent when a newer one comes is superseded: the module
-// is always brought to the mask the program wrote last. A write that fails
+// into a mailbox, and a thread of the bus sends the masks in their order,
+// one exchange at a time. The mailbox holds kMailboxMasks; a mask written
+// when it is full takes the place of the newest one waiting, which is then
+// superseded and never sent. So a module that keeps up gets every mask
+// (also the two a controller pass writes together), one that cannot (a slow
+// serial line, a module held up) falls at most the mailbox behind, and the
+// last mask written always goes out. A write that fails
 // (timeout, lost connection, exception, malformed reply) is tried again
 // with the latest mask every kRetryInterval, a TCP connection made anew,
 // until the module takes it. An identification read waits for the next
@@ -50,6 +55,7 @@ namespace sorvenna {
 class ModbusBus final : public PortBus, public LatchExchanges {
  public:
   static constexpr std::chrono::milliseconds kRetryInterval{100};
+  static constexpr std::size_t kMailboxMasks = 2;
   // Exchanges kept for the run record to ask about.
   static constexpr std::size_t kExchangesKept = 4096;
 
@@ -117,8 +123,8 @@ class ModbusBus final : public PortBus, public LatchExchanges {
   std::condition_variable work_;      // to the bus's thread
   std::condition_variable answered_;  // to the program's thread
   bool stopping_ = false;
-  std::optional<Wanted> mailbox_;  // written, not yet taken
-  std::optional<Wanted> held_;     // taken: the mask the module is to hold
+  std::deque<Wanted> mailbox_;  // written, not yet taken; oldest first
+  std::optional<Wanted> held_;  // taken: the mask the module is to hold
   bool heldWritten_ = true;
   std::chrono::steady_clock::time_point retryAt_;
   std::uint64_t probesAsked_ = 0, probesAnswered_ = 0;

@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "app/window_fixture.h"
 #include "app/window_title.h"
 #include "card/modbus_bus.h"
+#include "card/simulated_card.h"
 #include "engine/run_state.h"
 #include "module_servers.h"
 #include "platform/template_dialog.h"
@@ -61,6 +64,17 @@ TMethod EveryTenMilliseconds() {
   return method;
 }
 
+// Nanoseconds the test moves; read by the module's counter and the
+// simulated card alike, from the bus's thread as well.
+class ManualClock {
+ public:
+  std::int64_t Read() const { return now_.load(); }
+  void AdvanceMs(std::int64_t ms) { now_ += ms * 1'000'000; }
+
+ private:
+  std::atomic<std::int64_t> now_{1'000'000'000};
+};
+
 class ModbusWindowTest : public WindowFixture {
  protected:
   ~ModbusWindowTest() override {
@@ -68,10 +82,11 @@ class ModbusWindowTest : public WindowFixture {
     window_.reset();
   }
 
-  TSequencerWindow& StartOn(const ModuleServer& module, const TSettings& settings) {
+  TSequencerWindow& StartOn(const ModuleServer& module, const TSettings& settings,
+                            ModbusBus::Clock clock = SteadyNanoseconds) {
     WriteSettings(settings);
-    bus_ = std::make_unique<ModbusBus>(
-        ModbusBus::Setup{.settings = module.Settings(), .base = 0x220, .report = said_.Reporter()});
+    bus_ = std::make_unique<ModbusBus>(ModbusBus::Setup{
+        .settings = module.Settings(), .base = 0x220, .report = said_.Reporter(), .clock = std::move(clock)});
     EXPECT_TRUE(QDir(dir_.path()).mkdir("runs"));
     recordOptions_ = RecordOptions{.folder = Dir() / "runs", .card = module.CardText(), .exchanges = bus_.get()};
     BuildWindow(*bus_, QSize(640, 480), [](int) {});
@@ -108,12 +123,11 @@ class ModbusWindowTest : public WindowFixture {
 };
 
 // Precision work, F9: the masks reach the module in the record's order,
-// each once, and the Stop mask last; every other row says it was
-// superseded (a newer mask came before the module could be sent it: a
-// cycle's last event and the next cycle's first mask, written together, or
-// events that fell due together behind a held-up program or module). How
-// late each reply came and how many were superseded is printed, not judged:
-// that is the benchmark's.
+// each once, and the Stop mask last; any other row says it was superseded
+// (the module fell a full mailbox behind: a machine so loaded that pymodbus
+// or the bus's thread is held up for more than an event's 10 ms). How late
+// each reply came and how many were superseded is printed, not judged: that
+// is the benchmark's.
 TEST_F(ModbusWindowTest, APrecisionRunReachesTheModuleMaskByMaskInTheRecordsOrder) {
   TcpModule module;
   ASSERT_TRUE(module.Started());
@@ -154,6 +168,53 @@ TEST_F(ModbusWindowTest, APrecisionRunReachesTheModuleMaskByMaskInTheRecordsOrde
                 superseded);
   }
   EXPECT_EQ(said_.Lines(), std::vector<std::string>{});
+}
+
+// The run on the card time of an injected clock, one timer message per
+// 55 ms, each given the time a real timer period gives the module: the
+// module gets exactly the masks the simulated card latches for the same
+// method and ticks, in the same order.
+TEST_F(ModbusWindowTest, TicksOnAnInjectedClockReachTheModuleAsTheSimulatedCardLatchesThem) {
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.CurrentMethodRecord();
+  method.ValveTimes[0].Assign("0.1,0.1,0.1");
+  method.ValveTimes[1].Assign("0.05,0.2");
+  method.ValveTimes[2].Assign("0.3");
+  method.CycleTime = *Float48::TryEncode(0.5L);
+  method.CycleCount.Set(2);
+  method.StopValves = 0x06;
+  ManualClock clock;
+  const auto runToItsEnd = [&](const std::function<void()>& afterTick) {
+    Press(Qt::Key_F9);
+    for (int tick = 0; tick < 100 && window_->TimerRunning(); ++tick) {
+      clock.AdvanceMs(55);
+      window_->TimerTick();
+      afterTick();
+    }
+    EXPECT_EQ(window_->View().RunState(), kStopState);
+  };
+
+  SimulatedCard card(0x220, [&] { return clock.Read(); });
+  std::vector<std::uint8_t> latched;
+  card.SetLatchObserver([&](std::uint8_t mask, std::int64_t, std::int64_t) { latched.push_back(mask); });
+  WriteSettings(settings);
+  BuildWindow(card, QSize(640, 480), [](int) {});
+  ShowWindow();
+  runToItsEnd([] {});
+  window_.reset();
+
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  StartOn(module, settings, [&] { return clock.Read(); });
+  runToItsEnd([&] {
+    const auto settled = [&] {
+      return bus_->ExchangeOf(bus_->LastLatchWrite()).outcome != LatchExchange::Outcome::Pending;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(settled, kWaitMs));
+  });
+  ASSERT_TRUE(module.WaitForWrites(latched.size()));
+  EXPECT_GT(latched.size(), 8u);
+  EXPECT_EQ(module.Masks(), latched);
 }
 
 // The module frozen in the middle of a run: Pause shows the card's error
