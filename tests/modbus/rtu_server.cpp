@@ -4,15 +4,16 @@
 //
 //   rtu_server DEVICE LOG_FILE [--unit N] [--baud B] [--garble] [--pace]
 //
-// It appends one line to LOG_FILE for each request that sets coils, stamped
-// on the monotonic clock, as coil_server.py does:
+// It appends one line to LOG_FILE for each Write Multiple Coils request,
+// stamped on the monotonic clock when the coils are set, as coil_server.py
+// does:
 //
 //   NANOSECONDS COUNT FIRST_COIL VALUE...
 //
 // --garble answers every request with a frame whose CRC is wrong and sets
-// nothing. --pace holds each reply back for the time the request and the
-// reply would take on a real line at the baud rate (10 bits a byte), which
-// a pseudo-terminal does not.
+// nothing. --pace takes the time a real line at the baud rate (10 bits a
+// byte) would, which a pseudo-terminal does not: the request's bytes before
+// the coils are set, the reply's before the reply arrives.
 #include <fcntl.h>
 #include <modbus/modbus.h>
 #include <unistd.h>
@@ -66,11 +67,14 @@ std::int64_t MonotonicNs() {
       .count();
 }
 
-void LogWrite(int log, const std::uint8_t* request, int offset, const modbus_mapping_t* coils) {
+// The values of a Write Multiple Coils request: after the first coil and
+// the count comes a byte count, then the bits, first coil in bit 0.
+void LogWrite(int log, const std::uint8_t* request, int offset) {
   const int first = (request[offset + 1] << 8) | request[offset + 2];
   const int count = (request[offset + 3] << 8) | request[offset + 4];
+  const std::uint8_t* bits = request + offset + 6;
   std::string line = std::to_string(MonotonicNs()) + " " + std::to_string(count) + " " + std::to_string(first);
-  for (int coil = first; coil < first + count && coil < kCoils; ++coil) line += coils->tab_bits[coil] ? " 1" : " 0";
+  for (int coil = 0; coil < count && coil < kCoils; ++coil) line += (bits[coil / 8] >> (coil % 8)) & 1 ? " 1" : " 0";
   line += "\n";
   if (write(log, line.data(), line.size()) < 0) std::perror("log");
 }
@@ -82,8 +86,9 @@ void SendGarbled(int fd, const std::uint8_t* request) {
   if (write(fd, frame, sizeof frame) < 0) std::perror("garble");
 }
 
-void Pace(const Options& options, int requestBytes) {
-  const long long bits = static_cast<long long>(requestBytes + kWriteReplyBytes) * kBitsPerByte;
+void Pace(const Options& options, int bytes) {
+  if (!options.pace) return;
+  const long long bits = static_cast<long long>(bytes) * kBitsPerByte;
   std::this_thread::sleep_for(std::chrono::microseconds(bits * 1'000'000 / options.baud));
 }
 
@@ -112,14 +117,13 @@ int main(int argc, char** argv) {
       modbus_flush(context);
       continue;
     }
-    if (options.pace) Pace(options, length);
+    Pace(options, length);
     if (options.garble) {
       SendGarbled(modbus_get_socket(context), request);
       continue;
     }
+    if (request[offset] == MODBUS_FC_WRITE_MULTIPLE_COILS) LogWrite(log, request, offset);
+    Pace(options, kWriteReplyBytes);
     modbus_reply(context, request, length, coils);
-    if (request[offset] == MODBUS_FC_WRITE_MULTIPLE_COILS || request[offset] == MODBUS_FC_WRITE_SINGLE_COIL) {
-      LogWrite(log, request, offset, coils);
-    }
   }
 }
