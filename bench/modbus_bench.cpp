@@ -143,7 +143,8 @@ RunOutcome RunWindow(PortBus& card, ModbusBus* module, const TMethod& method) {
   if (window.PrepareWindow().code != 0) return outcome;
   if (module != nullptr) {
     module->SetSettledHook([&window] {
-      QMetaObject::invokeMethod(&window, [&window] { window.LatchExchangesSettled(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &window, [&window] { window.LatchExchangesSettled(); }, Qt::QueuedConnection);
     });
   }
   window.show();
