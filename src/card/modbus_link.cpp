@@ -34,25 +34,33 @@ bool IsMalformedReply(int error) { return error >= EMBBADCRC && error <= EMBBADS
 
 }  // namespace
 
-ModbusLink::ModbusLink(const ModbusSettings& settings) : settings_(settings), context_(NewContext(settings)) {
-  if (context_ == nullptr) return;
-  modbus_set_slave(context_, settings.unit);
-  SetTimeouts(context_, settings.responseTimeoutMs);
+struct ModbusLink::Context {
+  explicit Context(modbus_t* made) : modbus(made) {}
+  ~Context() { modbus_free(modbus); }
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+  modbus_t* modbus;
+};
+
+ModbusLink::ModbusLink(const ModbusSettings& settings) : settings_(settings) {
+  modbus_t* made = NewContext(settings);
+  if (made == nullptr) return;
+  context_ = std::make_unique<Context>(made);
+  modbus_set_slave(made, settings.unit);
+  SetTimeouts(made, settings.responseTimeoutMs);
 }
 
 ModbusLink::~ModbusLink() {
-  if (context_ == nullptr) return;
-  if (connected_) modbus_close(context_);
-  modbus_free(context_);
+  if (context_ && connected_) modbus_close(context_->modbus);
 }
 
 int ModbusLink::Connect() {
-  if (context_ == nullptr) return EINVAL;
+  if (!context_) return EINVAL;
   if (connected_) return 0;
-  if (modbus_connect(context_) != 0) {
+  if (modbus_connect(context_->modbus) != 0) {
     const int error = errno;
     // A failed connect leaves the socket or line open inside the context.
-    modbus_close(context_);
+    modbus_close(context_->modbus);
     return error;
   }
   connected_ = true;
@@ -66,10 +74,10 @@ int ModbusLink::Outcome(int result) {
   // may leave a late reply on the way.
   if (IsException(error)) return error;
   if (settings_.transport == ModbusSettings::Transport::Tcp) {
-    modbus_close(context_);
+    modbus_close(context_->modbus);
     connected_ = false;
   } else {
-    modbus_flush(context_);
+    modbus_flush(context_->modbus);
   }
   return error;
 }
@@ -77,14 +85,14 @@ int ModbusLink::Outcome(int result) {
 int ModbusLink::ReadCoils() {
   if (const int error = Connect(); error != 0) return error;
   std::uint8_t coils[kCoilCount] = {};
-  return Outcome(modbus_read_bits(context_, settings_.firstCoil, kCoilCount, coils));
+  return Outcome(modbus_read_bits(context_->modbus, settings_.firstCoil, kCoilCount, coils));
 }
 
 int ModbusLink::WriteCoils(std::uint8_t mask) {
   if (const int error = Connect(); error != 0) return error;
   std::uint8_t coils[kCoilCount] = {};
   for (int valve = 0; valve < kCoilCount; ++valve) coils[valve] = static_cast<std::uint8_t>((mask >> valve) & 1);
-  return Outcome(modbus_write_bits(context_, settings_.firstCoil, kCoilCount, coils));
+  return Outcome(modbus_write_bits(context_->modbus, settings_.firstCoil, kCoilCount, coils));
 }
 
 std::string LinkFailureText(int error, int responseTimeoutMs) {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "card/modbus_settings.h"
-
-struct _modbus;
 
 namespace sorvenna {
 
@@ -30,10 +29,11 @@ class ModbusLink {
   int WriteCoils(std::uint8_t mask);
 
  private:
+  struct Context;  // libmodbus's, kept out of this header
   int Outcome(int result);
 
   ModbusSettings settings_;
-  _modbus* context_ = nullptr;
+  std::unique_ptr<Context> context_;
   bool connected_ = false;
 };
 
