@@ -3,6 +3,8 @@
 // gets is compared with the run record the window wrote, row by row.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -19,6 +21,7 @@
 #include "app/window_title.h"
 #include "card/modbus_bus.h"
 #include "card/simulated_card.h"
+#include "dialog_templates.h"
 #include "engine/run_state.h"
 #include "module_servers.h"
 #include "platform/template_dialog.h"
@@ -273,6 +276,37 @@ TEST_F(ModbusWindowTest, RunOnAModuleThatAnswersWithAnExceptionWritesNothing) {
   EXPECT_FALSE(window.View().LastMask().has_value());
   EXPECT_TRUE(module.Writes().empty());
   EXPECT_EQ(said_.Lines(), std::vector<std::string>{"Modbus 127.0.0.1 unit 1: exception 2 (Illegal data address)"});
+}
+
+// Interface setup under a module tests the module: it answers at every
+// address of the list while it answers at all, and at none once it is
+// frozen; OK keeps the address for the card.
+TEST_F(ModbusWindowTest, TheAddressDialogTestsTheModuleAtEveryAddress) {
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  TSequencerWindow& window = StartOn(module, DefaultSettings());
+  QStringList seen;
+  const auto walkTheList = [&](TemplateDialog& dialog) {
+    auto& list = *dynamic_cast<QComboBox*>(dialog.Item(kAddressList));
+    seen << list.currentText() + " " + dialog.ItemText(kAddressStatus);
+    QTest::keyClick(dialog.Item(kDialogOk), Qt::Key_Tab);
+    for (int step = 0; step < 7; ++step) {
+      QTest::keyClick(&list, Qt::Key_Down);
+      seen << list.currentText() + " " + dialog.ItemText(kAddressStatus);
+    }
+    QTest::mouseClick(dialog.Item(kDialogOk), Qt::LeftButton);
+  };
+  const auto openDialog = [&] { window.Menu().Find(kInterfaceSetupCommand)->trigger(); };
+  ASSERT_TRUE(AnswerModal<TemplateDialog>(walkTheList, openDialog));
+  EXPECT_EQ(seen, (QStringList{"$220 interface OK", "$228 interface OK", "$230 interface OK", "$238 interface OK",
+                               "$240 interface OK", "$248 interface OK", "$280 interface OK", "$288 interface OK"}));
+  EXPECT_EQ(window.View().CardAddress(), 0x288);
+  seen.clear();
+  module.Freeze();
+  ASSERT_TRUE(AnswerModal<TemplateDialog>(walkTheList, openDialog));
+  EXPECT_EQ(seen.front(), "$288 not ready");
+  EXPECT_EQ(seen.back(), "$288 not ready");
+  EXPECT_TRUE(module.Writes().empty());
 }
 
 TEST(WindowTitle, NamesTheBackendUnlessItIsTheRealCard) {
