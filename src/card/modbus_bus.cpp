@@ -1,6 +1,9 @@
 #include "card/modbus_bus.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
@@ -112,6 +115,11 @@ LatchExchange ModbusBus::ExchangeOf(std::uint64_t latchWrite) const {
 }
 
 void ModbusBus::Work() {
+  // The program's signals are its window's to handle; none cuts an exchange
+  // of this thread short.
+  sigset_t signals;
+  sigfillset(&signals);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   ModbusLink link(settings_);
   // Connected ahead, so that the first Run pays no connection; nothing is
   // sent until the program asks.
