@@ -125,9 +125,13 @@ void ModbusBus::Work() {
   // sent until the program asks.
   Heard(link.Connect());
   std::unique_lock lock(mutex_);
+  const auto woken = [this] { return stopping_ || HasWork(std::chrono::steady_clock::now()); };
   for (;;) {
-    const auto wake = heldWritten_ ? std::chrono::steady_clock::time_point::max() : retryAt_;
-    work_.wait_until(lock, wake, [this] { return stopping_ || HasWork(std::chrono::steady_clock::now()); });
+    if (heldWritten_) {
+      work_.wait(lock, woken);
+    } else {
+      work_.wait_until(lock, retryAt_, woken);
+    }
     if (stopping_) return;
     if (HasWork(std::chrono::steady_clock::now())) Converse(lock, link);
   }
