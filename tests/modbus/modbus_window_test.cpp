@@ -226,7 +226,13 @@ TEST_F(ModbusWindowTest, TicksOnAnInjectedClockReachTheModuleAsTheSimulatedCardL
 TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgain) {
   TcpModule module;
   ASSERT_TRUE(module.Started());
-  TSequencerWindow& window = StartOn(module, DefaultSettings());
+  // Valve 1 on from 30 s: no event's write is on its way while Pause asks
+  // the module, however slowly the test runs.
+  TSettings settings = DefaultSettings();
+  settings.CurrentMethodRecord().ValveTimes[0].Assign("30,1");
+  settings.CurrentMethodRecord().CycleTime = *Float48::TryEncode(40.0L);
+  settings.CurrentMethodRecord().StopValves = 0x09;
+  TSequencerWindow& window = StartOn(module, settings);
   Press(Qt::Key_F9);
   ASSERT_TRUE(module.WaitForWrites(1));
   ASSERT_EQ(window.View().RunState(), kRunState);
@@ -256,6 +262,23 @@ TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgai
   ASSERT_TRUE(QTest::qWaitFor([&] { return module.Masks().back() == stop; }, kWaitMs));
   EXPECT_EQ(said_.Lines(), (std::vector<std::string>{"Modbus 127.0.0.1 unit 1: no reply within 50 ms",
                                                      "Modbus 127.0.0.1 unit 1: answers again"}));
+}
+
+// F10, F11 and F12 put the module's coils into the method's three masks,
+// each key once, in the order pressed.
+TEST_F(ModbusWindowTest, StopPauseAndCleanKeysGiveTheirMasks) {
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.CurrentMethodRecord();
+  method.StopValves = 0x01;
+  method.PauseValves = 0x06;
+  method.CleanValves = 0x0F;
+  TSequencerWindow& window = StartOn(module, settings);
+  for (const Qt::Key key : {Qt::Key_F10, Qt::Key_F11, Qt::Key_F12, Qt::Key_F10}) Press(key);
+  EXPECT_EQ(window.View().RunState(), kStopState);
+  ASSERT_TRUE(module.WaitForWrites(4));
+  EXPECT_EQ(module.Masks(), (std::vector<std::uint8_t>{0x01, 0x06, 0x0F, 0x01}));
 }
 
 // A module that answers with an exception: Run shows the card's error box,
