@@ -49,6 +49,15 @@ inline TMethod SpacedMethod(std::int16_t cycles) {
                     cycles);
 }
 
+// The same nineteen events 113 ms apart in a 2.26 s cycle: a spacing that is
+// no multiple of the 55 ms timer period, so that the events meet the timer at
+// every phase rather than on a grid of it.
+inline TMethod OddlySpacedMethod(std::int16_t cycles) {
+  return MakeMethod(
+      {Phases(".113", ".452", 4), Phases(".226", ".452", 4), Phases(".339", ".452", 4), Phases(".452", ".452", 3)},
+      2.26L, cycles);
+}
+
 // The compiler's worst input: four 99-character lists of one-character
 // tokens giving far more than 99 instants, the later valves inserting among
 // the earlier ones near the front of the table, where every insertion

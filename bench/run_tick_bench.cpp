@@ -51,7 +51,7 @@ class RasterHost final : public RunHost, public RunServices {
   void StartTimer() override {}
   void KillTimer() override {}
   void Beep() override {}
-  void ShowError(ErrorKind) override {}
+  void ShowError(ErrorKind, std::string_view) override {}
   void SetWorkModeMarks(bool) override {}
 
   std::int64_t damageReports = 0;

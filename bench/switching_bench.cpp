@@ -11,11 +11,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QTimer>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +40,9 @@
 #include "engine/run_controller.h"
 #include "platform/beeper.h"
 #include "platform/help_engine.h"
+#include "sorvenna_run/headless_run.h"
+#include "sorvenna_run/realtime.h"
+#include "sorvenna_run/signal_time.h"
 #include "store/settings_file.h"
 #include "ui/command_ids.h"
 
@@ -417,6 +426,92 @@ void BM_Switching_CommonWorkLong(benchmark::State& state) {
   RunWindow(state, SpacedMethod(300), false, kLargeScreen, 10'000);
 }
 
+// Common work on events 113 ms apart, four cycles (9 s).
+void BM_Switching_CommonWorkSpaced113(benchmark::State& state) {
+  RunWindow(state, OddlySpacedMethod(kSpacedCycles), false);
+}
+
+// The yardstick of a common run's CPU: the same window shown with the method
+// it runs, and an empty 55 ms precise timer for as long (10 s). Like the run's,
+// the CPU is the whole process's, every thread.
+void BM_Switching_EmptyTimer(benchmark::State& state) {
+  for (auto _ : state) {
+    MethodDirectory directory(SpacedMethod(300), false);
+    WitnessedCard bus;
+    LoopEndingBeeper beeper;
+    SilentHelp help;
+    TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
+    if (window.PrepareWindow().code != 0) {
+      state.SkipWithError("the settings file was not read");
+      return;
+    }
+    window.resize(kLargeScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    QEventLoop loop;
+    QTimer empty;
+    empty.setTimerType(Qt::PreciseTimer);
+    empty.setInterval(55);
+    std::int64_t ticks = 0;
+    QObject::connect(&empty, &QTimer::timeout, [&ticks] { ++ticks; });
+    QTimer::singleShot(10'000, &loop, [&] { loop.quit(); });
+    const std::int64_t cpuStart = ProcessCpuNs(), start = MonotonicNs();
+    empty.start();
+    loop.exec();
+    const std::int64_t runNs = MonotonicNs() - start, cpuNs = ProcessCpuNs() - cpuStart;
+    state.SetIterationTime(static_cast<double>(runNs) / 1e9);
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(runNs);
+    state.counters["cpu_us_per_tick"] =
+        static_cast<double>(cpuNs) / 1e3 / static_cast<double>(std::max<std::int64_t>(ticks, 1));
+  }
+}
+
+// RunTick in the real window, whose raster draws into the platform's backing
+// store where it can: 200 ticks 55 ms apart, given as the timer gives them, of
+// a 60 s run at 3840 px (the cursor moves at every tick), each timed alone and
+// with the repaint and flush it asks for.
+void BM_Switching_WindowRunTick(benchmark::State& state) {
+  for (auto _ : state) {
+    MethodDirectory directory(SpacedMethod(30), false);
+    WitnessedCard bus;
+    LoopEndingBeeper beeper;
+    SilentHelp help;
+    TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
+    if (window.PrepareWindow().code != 0) {
+      state.SkipWithError("the settings file was not read");
+      return;
+    }
+    window.resize(kLargeScreen);
+    window.show();
+    QCoreApplication::processEvents();
+    window.Command(kRunCommand);
+    std::vector<double> tickUs, withRepaintUs;
+    const std::int64_t start = MonotonicNs();
+    for (int tick = 1; tick <= 200; ++tick) {
+      const std::int64_t due = start + tick * std::int64_t{55'000'000};
+      const timespec until{static_cast<time_t>(due / 1'000'000'000), static_cast<long>(due % 1'000'000'000)};
+      while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+      }
+      const std::int64_t before = MonotonicNs();
+      window.TimerTick();
+      const std::int64_t ticked = MonotonicNs();
+      // The paint and the flush, without the loop's own timer events.
+      QCoreApplication::sendPostedEvents();
+      const std::int64_t repainted = MonotonicNs();
+      tickUs.push_back(static_cast<double>(ticked - before) / 1e3);
+      withRepaintUs.push_back(static_cast<double>(repainted - before) / 1e3);
+    }
+    window.Command(kStopCommand);
+    state.SetIterationTime(static_cast<double>(MonotonicNs() - start) / 1e9);
+    state.SetLabel(QGuiApplication::platformName().toStdString());
+    state.counters["tick_p50_us"] = Percentile(tickUs, 0.5);
+    state.counters["tick_p90_us"] = Percentile(tickUs, 0.9);
+    state.counters["with_repaint_p50_us"] = Percentile(withRepaintUs, 0.5);
+    state.counters["with_repaint_p90_us"] = Percentile(withRepaintUs, 0.9);
+  }
+}
+
 // The user's own loop: every instant of every cycle as an absolute deadline
 // on the monotonic clock, slept for with clock_nanosleep, then the mask.
 void BM_Switching_SleepingBaseline(benchmark::State& state) {
@@ -460,6 +555,129 @@ void BM_Switching_SleepingBaseline(benchmark::State& state) {
   }
 }
 
+// --- sorvenna-run ----------------------------------------------------------
+
+// A busy loop on every processor, in processes of their own so that the
+// CPU figures of this one stay its own; each ends itself after a minute
+// should the benchmark not end it first.
+class MachineLoad {
+ public:
+  MachineLoad() {
+    const long processors = sysconf(_SC_NPROCESSORS_ONLN);
+    for (long i = 0; i < processors; ++i) {
+      const pid_t child = fork();
+      if (child == 0) {
+        alarm(60);
+        std::uint64_t spin = 0;
+        for (;;) benchmark::DoNotOptimize(++spin);
+      }
+      if (child > 0) children_.push_back(child);
+    }
+  }
+  ~MachineLoad() {
+    for (const pid_t child : children_) kill(child, SIGKILL);
+    for (const pid_t child : children_) waitpid(child, nullptr, 0);
+  }
+  MachineLoad(const MachineLoad&) = delete;
+  MachineLoad& operator=(const MachineLoad&) = delete;
+
+ private:
+  std::vector<pid_t> children_;
+};
+
+// Pairs each write the run reports with the latch write just before it,
+// which carries the card's own count at that moment.
+class RunnerWitness final : public RunObserver {
+ public:
+  explicit RunnerWitness(WitnessedCard& bus) : bus_(bus) {
+    bus_.Card().SetLatchObserver([this](std::uint8_t, std::int64_t ns, std::int64_t counts) {
+      lastNs_ = ns;
+      lastCounts_ = counts;
+    });
+  }
+  void RunStarting() override {}
+  void ValveWritten(const ValveWrite& write) override {
+    // The first mask goes out before time 0 and is not counted.
+    if (!write.written || !write.planned || write.cause == WriteCause::RunStart) return;
+    log.Add(lastNs_, lastCounts_, *write.planned, bus_.RestartNs());
+  }
+  void SpellEnded() override {}
+
+  WriteLog log;
+
+ private:
+  WitnessedCard& bus_;
+  std::int64_t lastNs_ = 0;
+  std::int64_t lastCounts_ = 0;
+};
+
+enum class Load { Quiet, Busy };
+enum class Priority { Normal, RealTime };
+
+void RunRunner(benchmark::State& state, const TMethod& method, bool precision, Load load = Load::Quiet,
+               Priority priority = Priority::Normal) {
+  for (auto _ : state) {
+    TSettings settings = DefaultSettings();
+    settings.Methods[0] = method;
+    WitnessedCard bus;
+    RunnerWitness witness(bus);
+    runner::SignalTime time;
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    runner::RunOutput output(runner::RunOutput::Form::Json, sink, settings.Methods[0], 0, precision,
+                             [&time] { return time.Now(); });
+    runner::HeadlessRun run(runner::RunSetup{.bus = bus,
+                                             .settings = settings,
+                                             .precision = precision,
+                                             .time = time,
+                                             .output = output,
+                                             .record = std::nullopt,
+                                             .pollLeadNs = runner::kDefaultPollLeadNs,
+                                             .watcher = &witness});
+    std::optional<MachineLoad> busy;
+    if (load == Load::Busy) busy.emplace();
+    if (priority == Priority::RealTime) {
+      const std::string refused = runner::EnterRealTime();
+      if (!refused.empty()) state.SkipWithError(refused.c_str());
+    }
+    const std::int64_t cpuStart = ProcessCpuNs();
+    const std::int64_t wallStart = MonotonicNs();
+    const runner::RunOutcome outcome = run.Run();
+    const std::int64_t cpuNs = ProcessCpuNs() - cpuStart;
+    const std::int64_t runNs = MonotonicNs() - wallStart;
+    if (priority == Priority::RealTime) runner::LeaveRealTime();
+    busy.reset();
+    std::fclose(sink);
+    if (outcome.exitStatus != 0) state.SkipWithError("the run did not end");
+    state.SetIterationTime(static_cast<double>(runNs) / 1e9);
+    const Figures figures = Summarise(witness.log);
+    Report(state, figures, witness.log.Entries().size());
+    state.counters["cpu_percent"] = 100.0 * static_cast<double>(cpuNs) / static_cast<double>(runNs);
+    state.counters["readings"] = static_cast<double>(bus.Readings());
+    if (gPrecisionFigures && precision && load == Load::Quiet) {
+      state.counters["p99_vs_window_precision"] = figures.p99Us / gPrecisionFigures->p99Us;
+    }
+  }
+}
+
+// Under load the runs are shorter: every processor is kept busy meanwhile.
+constexpr std::int16_t kLoadedCycles = 4;
+
+void BM_Switching_RunnerPrecision(benchmark::State& state) { RunRunner(state, DenseMethod(kCycles), true); }
+void BM_Switching_RunnerCommon(benchmark::State& state) { RunRunner(state, DenseMethod(kCycles), false); }
+void BM_Switching_PrecisionWorkLoaded(benchmark::State& state) {
+  std::optional<MachineLoad> busy(std::in_place);
+  RunWindow(state, DenseMethod(kLoadedCycles), true);
+}
+void BM_Switching_RunnerPrecisionLoaded(benchmark::State& state) {
+  RunRunner(state, DenseMethod(kLoadedCycles), true, Load::Busy);
+}
+void BM_Switching_RunnerPrecisionLoadedRealTime(benchmark::State& state) {
+  RunRunner(state, DenseMethod(kLoadedCycles), true, Load::Busy, Priority::RealTime);
+}
+void BM_Switching_RunnerPrecisionRealTime(benchmark::State& state) {
+  RunRunner(state, DenseMethod(kCycles), true, Load::Quiet, Priority::RealTime);
+}
+
 BENCHMARK(BM_Switching_PrecisionWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWork)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_PrecisionWorkRecorded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
@@ -467,7 +685,16 @@ BENCHMARK(BM_Switching_CommonWorkRecorded)->Iterations(1)->UseManualTime()->Unit
 BENCHMARK(BM_Switching_CommonWorkSpaced)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkSpaced1080)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_CommonWorkLong)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_CommonWorkSpaced113)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_EmptyTimer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_WindowRunTick)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Switching_SleepingBaseline)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecision)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecisionRealTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerCommon)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_PrecisionWorkLoaded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecisionLoaded)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Switching_RunnerPrecisionLoadedRealTime)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace sorvenna::bench

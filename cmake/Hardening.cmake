@@ -15,6 +15,8 @@ if(SORVENNA_HARDENING AND NOT SORVENNA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(
     message(FATAL_ERROR "dpkg-buildflags (Debian package dpkg-dev) gives the hardening flags; "
                         "install it or configure with -DSORVENNA_HARDENING=OFF")
   endif()
+  # dpkg-buildflags would map the folder cmake happens to run in; the maps
+  # below name the tree's own folders instead.
   foreach(kind CPPFLAGS CXXFLAGS LDFLAGS)
     execute_process(
       COMMAND ${CMAKE_COMMAND} -E env "DEB_BUILD_MAINT_OPTIONS=hardening=+all reproducible=-fixfilepath,-fixdebugpath"
@@ -31,4 +33,16 @@ if(SORVENNA_HARDENING AND NOT SORVENNA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(
       add_compile_options(${flags})
     endif()
   endforeach()
+endif()
+
+# Where the tree stands leaves no trace in what is built: the source and build
+# folders are named by fixed paths in the debug information, __FILE__ and the
+# rest, so two builds of one commit in two folders give the same objects,
+# the same build ids and the same package (scripts/reproducible). A debugger
+# finds the sources with "set substitute-path /usr/src/sorvenna <the tree>".
+# The build folder's map comes last, so that it wins where it lies inside
+# the source folder.
+if(NOT SORVENNA_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$")
+  add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}=/usr/src/sorvenna
+                      -ffile-prefix-map=${PROJECT_BINARY_DIR}=/usr/src/sorvenna/build)
 endif()

@@ -1,7 +1,8 @@
 # Where an installed Sorvenna puts its files, beside the help the build puts
 # beside the program, and the Debian package made from the installed tree.
 #
-#   bin/sorvenna, bin/sorvenna-card, bin/sorvenna-help, bin/sorvenna-ini
+#   bin/sorvenna, bin/sorvenna-card, bin/sorvenna-help, bin/sorvenna-ini, bin/sorvenna-run
+#   lib/systemd/user/sorvenna-run@.service, lib/tmpfiles.d/sorvenna.conf
 #   share/sorvenna/                       the help file and its pictures
 #   share/applications/sorvenna.desktop   the desktop menu entry
 #   share/metainfo/                       its AppStream description
@@ -32,7 +33,7 @@ endforeach()
 add_custom_target(sorvenna_help_files ALL DEPENDS ${help_copies})
 add_dependencies(sorvenna sorvenna_help_files)
 
-set(SORVENNA_PROGRAMS sorvenna sorvenna-card sorvenna-help sorvenna-ini)
+set(SORVENNA_PROGRAMS sorvenna sorvenna-card sorvenna-help sorvenna-ini sorvenna-run)
 install(TARGETS ${SORVENNA_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # A stripped install (the package's) also drops the compiler's notes, as
 # Debian's own packaging does.
@@ -49,8 +50,9 @@ install(FILES ${help_sources} DESTINATION ${CMAKE_INSTALL_DATADIR}/sorvenna)
 
 set(SORVENNA_INSTALL_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/sorvenna)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${SORVENNA_INSTALL_DOCDIR})
+# With the run record and its picture that the README shows and links.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${SORVENNA_INSTALL_DOCDIR}/docs
-  FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
+  FILES_MATCHING PATTERN "*.md" PATTERN "*.png" PATTERN "*.csv" PATTERN "*.svg")
 
 # The package's revision: its version is the program's with it.
 set(SORVENNA_DEBIAN_REVISION 1)

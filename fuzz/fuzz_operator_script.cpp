@@ -93,11 +93,13 @@ int RecordStat(int, struct stat* info) {
   info->st_nlink = 1;
   return 0;
 }
+int RecordSync(int) { return 0; }
 int RecordClose(int) { return 0; }
 
-// A record file is created, appended to, looked at and closed; nothing else.
+// A record file is created, appended to, looked at, synced and closed;
+// nothing else.
 const sorvenna::FileCalls kRecordDiskCalls{
-    .OpenAt = RecordOpen, .Write = RecordWrite, .Close = RecordClose, .Stat = RecordStat};
+    .OpenAt = RecordOpen, .Write = RecordWrite, .Sync = RecordSync, .Close = RecordClose, .Stat = RecordStat};
 
 sorvenna::RecordOptions RecordInMemory() {
   return {.folder = "/sorvenna-fuzz-records",

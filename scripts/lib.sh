@@ -29,7 +29,15 @@ ensure_packages() {
 # pictures in the tests; libcap2-bin's setcap gives the privilege tests a
 # file capability; locales has the sources localedef makes the German
 # locale of the number tests from.
-BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin locales libmodbus-dev)
+BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin libgtest-dev libgmock-dev dpkg-dev file fonts-dejavu-core python3 help2man librsvg2-bin locales)
+# The program asks libxcb whether its X connection broke; the tests that end
+# the X server under a running program start Xvfb and press keys with xdotool.
+BUILD_PACKAGES+=(libxcb1-dev xvfb xdotool)
+# The save copies a file's ACL (libacl) and user attributes (libattr); the
+# store's tests set ACLs with setfacl and read them with getfacl (acl).
+BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)
+# A Modbus relay module as the card goes through libmodbus.
+BUILD_PACKAGES+=(libmodbus-dev)
 # The Modbus modules the tests drive: pymodbus (with the serial modules its
 # server imports) over TCP, libmodbus's own server over a socat pty pair.
 MODBUS_TEST_PACKAGES=(python3-pymodbus python3-serial python3-serial-asyncio socat)
@@ -37,6 +45,12 @@ MODBUS_TEST_PACKAGES=(python3-pymodbus python3-serial python3-serial-asyncio soc
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.
 PACKAGE_TEST_PACKAGES=(lintian desktop-file-utils appstream man-db debconf adduser)
+# What scripts/reproducible clones the tree with and explains a difference
+# between two packages with.
+REPRODUCIBLE_PACKAGES=(git diffoscope-minimal)
+# The virtual display scripts/run opens where there is none: the X server,
+# its cookie, a window manager and a VNC server to see it with.
+VIRTUAL_DISPLAY_PACKAGES=(xvfb xauth openbox x11vnc)
 # What scripts/lint and scripts/tidy hold the sources to the house layout and
 # checks with.
 LINT_PACKAGES=(clang-format clang-tidy)

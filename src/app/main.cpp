@@ -18,17 +18,17 @@
 #include "app/program_options.h"
 #include "app/sequencer_app.h"
 #include "app/shutdown_signals.h"
-#include "card/linux_ports.h"
-#include "card/modbus_bus.h"
+#include "card/card_bus.h"
+#include "card/card_lock.h"
+#include "card/card_selection.h"
 #include "card/process_privileges.h"
-#include "card/simulated_card.h"
 #include "platform/command_line.h"
+#include "store/exit_status.h"
+#include "store/program_output.h"
 #include "store/settings_file.h"
 
 namespace {
 
-// The process could not give up a right it must not keep.
-constexpr int kPrivilegeFailureStatus = 1;
 // A card file is a few lines; anything longer is not one.
 constexpr qint64 kLongestCardFile = 4096;
 
@@ -46,23 +46,9 @@ std::optional<sorvenna::UserCardFile> ReadUserCardFile() {
 }
 
 // What the title and the About box name; nothing for the real card.
-sorvenna::TitleParts TitleOf(const sorvenna::ProgramOptions& options) {
-  switch (options.card) {
-    case sorvenna::ProgramOptions::Card::Ports: return {};
-    case sorvenna::ProgramOptions::Card::Simulated: return {"simulated card"};
-    case sorvenna::ProgramOptions::Card::Modbus: return {sorvenna::ModuleTitle(options.module)};
-  }
-  return {};
-}
-
-// The card as the run record's header names it.
-std::string RecordedCard(const sorvenna::ProgramOptions& options) {
-  switch (options.card) {
-    case sorvenna::ProgramOptions::Card::Ports: return "ports";
-    case sorvenna::ProgramOptions::Card::Simulated: return "simulated";
-    case sorvenna::ProgramOptions::Card::Modbus: return sorvenna::ModuleDescription(options.module);
-  }
-  return {};
+std::string BackendOf(const sorvenna::CardSelection& card) {
+  if (sorvenna::IsModbusModule(card)) return sorvenna::ModuleTitle(card.module);
+  return card.backend == sorvenna::CardSelection::Backend::Simulated ? "simulated card" : "";
 }
 
 // The address the settings file in the start-up directory holds, read only
@@ -76,9 +62,7 @@ std::uint16_t StoredAddress() {
 
 // The folder is looked at once here, so that a mistyped name is said at
 // once; a folder that goes away later only cuts the records.
-std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOptions& options,
-                                                       const sorvenna::LatchExchanges* exchanges,
-                                                       std::string& problem) {
+std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOptions& options, std::string& problem) {
   if (options.recordFolder.isEmpty()) return std::nullopt;
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::absolute(options.recordFolder.toStdString(), error);
@@ -86,25 +70,10 @@ std::optional<sorvenna::RecordOptions> RecordOptionsOf(const sorvenna::ProgramOp
     problem = "sorvenna: --record: " + options.recordFolder.toStdString() + " is not a folder\n";
     return std::nullopt;
   }
-  return sorvenna::RecordOptions{.folder = folder, .card = RecordedCard(options), .exchanges = exchanges};
-}
-
-// The module stands at the address the settings file holds, so that it
-// answers where the program looks for the card from the start.
-// (One card, one driver: the lock that keeps a second program off the same
-// module belongs here, taken before the bus exists.)
-std::unique_ptr<sorvenna::ModbusBus> MakeModuleBus(const sorvenna::ProgramOptions& options) {
-  if (options.card != sorvenna::ProgramOptions::Card::Modbus) return nullptr;
-  return std::make_unique<sorvenna::ModbusBus>(
-      sorvenna::ModbusBus::Setup{.settings = options.module, .base = StoredAddress(), .report = {}});
-}
-
-std::unique_ptr<sorvenna::PortBus> MakeCardBus(const sorvenna::ProgramOptions& options) {
-  if (options.card == sorvenna::ProgramOptions::Card::Ports) return std::make_unique<sorvenna::LinuxPorts>();
-  if (options.card == sorvenna::ProgramOptions::Card::Simulated) {
-    return std::make_unique<sorvenna::SimulatedCard>(options.simulatedAddress);
-  }
-  return nullptr;
+  return sorvenna::RecordOptions{.folder = folder,
+                                 .card = sorvenna::RecordCardName(options.card),
+                                 .cardSettings = sorvenna::RecordCardSettings(options.card),
+                                 .note = sorvenna::BytesOf(options.note)};
 }
 
 }  // namespace
@@ -113,26 +82,37 @@ int main(int argc, char** argv) {
   // Reading the command line touches no file and starts no application object.
   const QStringList arguments = sorvenna::ArgumentsOf(argc, argv);
   sorvenna::ProgramOptionsResult parsed = sorvenna::ParseProgramOptions(arguments);
-  const bool ports = parsed.options && parsed.options->card == sorvenna::ProgramOptions::Card::Ports;
+  const bool ports = parsed.options && sorvenna::NeedsPorts(parsed.options->card);
   const sorvenna::StartupAccess access = sorvenna::TakePortsAndDropPrivileges(ports);
   if (!access.failure.empty()) {
-    std::fprintf(stderr, "%s\n", access.failure.c_str());
-    return kPrivilegeFailureStatus;
+    std::fprintf(stderr, "sorvenna: %s\n", access.failure.c_str());
+    return sorvenna::kExitPrivilegeKept;
   }
   if (parsed.options && !ports) {
     if (const auto userFile = ReadUserCardFile()) parsed = sorvenna::ParseProgramOptions(arguments, userFile);
   }
-  if (!parsed.options) {
-    std::fputs(sorvenna::BytesOf(parsed.output).c_str(), parsed.exitStatus == 0 ? stdout : stderr);
-    return parsed.exitStatus;
-  }
-  const std::unique_ptr<sorvenna::ModbusBus> module = MakeModuleBus(*parsed.options);
+  if (!parsed.options) return sorvenna::PrintAndEnd("sorvenna", sorvenna::BytesOf(parsed.output), parsed.exitStatus);
   std::string problem;
-  std::optional<sorvenna::RecordOptions> record = RecordOptionsOf(*parsed.options, module.get(), problem);
+  std::optional<sorvenna::RecordOptions> record = RecordOptionsOf(*parsed.options, problem);
   if (!problem.empty()) {
     std::fputs(problem.c_str(), stderr);
-    return 2;
+    return sorvenna::kExitUsage;
   }
+  // One card, one driver: the real card and a module are locked for as long
+  // as the window lives; the real card's lock moves with the address chosen
+  // in the address dialog, a module stays where it is. A simulated card is
+  // the window's own and needs no lock.
+  const sorvenna::CardSelection& selection = parsed.options->card;
+  const bool module = sorvenna::IsModbusModule(selection);
+  sorvenna::HeldCard heldCard(selection);
+  sorvenna::Sequencer::CardClaim claimCard;
+  if (ports || module) {
+    if (const std::string refused = heldCard.Take(StoredAddress()); !refused.empty()) {
+      std::fprintf(stderr, "sorvenna: %s\n", refused.c_str());
+      return sorvenna::kExitCardHeld;
+    }
+  }
+  if (ports) claimCard = [&heldCard](std::uint16_t address) { return heldCard.MoveTo(address); };
   if (ports) {
     std::string message = access.ports.message;
     if (access.ports.granted) message = sorvenna::StoredAddressMessage(StoredAddress());
@@ -141,16 +121,18 @@ int main(int argc, char** argv) {
   sorvenna::ShutdownSignals::Install();
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
-  const std::unique_ptr<sorvenna::PortBus> card = MakeCardBus(*parsed.options);
-  sorvenna::PortBus& bus = module ? *module : *card;
-  sorvenna::TSequencerApp sequencer(bus, std::move(record), TitleOf(*parsed.options));
-  if (module) {
-    module->SetSettledHook([&sequencer] {
+  // A module stands at the address the settings file holds, so that it
+  // answers where the program looks for the card from the start.
+  const sorvenna::CardBus card = sorvenna::MakeCardBus(selection, StoredAddress());
+  if (record) record->exchanges = card.module;
+  sorvenna::TSequencerApp sequencer(*card.bus, std::move(record), std::move(claimCard), BackendOf(selection));
+  if (card.module != nullptr) {
+    card.module->SetSettledHook([&sequencer] {
       QMetaObject::invokeMethod(
           qApp, [&sequencer] { sequencer.LatchExchangesSettled(); }, Qt::QueuedConnection);
     });
   }
   const int status = sequencer.Run();
-  if (module) module->SetSettledHook({});
+  if (card.module != nullptr) card.module->SetSettledHook({});
   return status;
 }

@@ -4,7 +4,6 @@
 #include <string>
 #include <variant>
 
-#include "card/port_number.h"
 #include "platform/command_line.h"
 
 namespace sorvenna {
@@ -14,6 +13,7 @@ namespace {
 const QString kCard = QStringLiteral("card");
 const QString kSimulatedAddress = QStringLiteral("simulated-address");
 const QString kRecord = QStringLiteral("record");
+const QString kNote = QStringLiteral("note");
 const QString kResponseTimeout = QStringLiteral("response-timeout");
 
 QList<QCommandLineOption> OptionTable() {
@@ -42,6 +42,7 @@ QList<QCommandLineOption> OptionTable() {
        QStringLiteral("write a record of every run into FOLDER, an existing folder:\n"
                       "what was planned and when each valve really switched"),
        QStringLiteral("FOLDER")},
+      {kNote, QStringLiteral("a note for the head of every run record (with --record)"), QStringLiteral("TEXT")},
   };
 }
 
@@ -55,56 +56,63 @@ ProgramText Text() {
                          "$XDG_CONFIG_HOME/sorvenna/card (~/.config/sorvenna/card) are taken.")};
 }
 
-// A --card value into the options; empty, or what is wrong with it.
-QString TakeCard(const QString& name, ProgramOptions& options) {
-  if (name == QLatin1String("ports")) {
-    options.card = ProgramOptions::Card::Ports;
-  } else if (name == QLatin1String("simulated")) {
-    options.card = ProgramOptions::Card::Simulated;
-  } else if (NamesModbusModule(BytesOf(name))) {
-    const ModbusSettingsResult module = ParseModbusCard(BytesOf(name));
-    if (const auto* problem = std::get_if<std::string>(&module)) return QString::fromStdString(*problem);
-    const int timeout = options.module.responseTimeoutMs;
-    options.module = std::get<ModbusSettings>(module);
-    options.module.responseTimeoutMs = timeout;
-    options.card = ProgramOptions::Card::Modbus;
-  } else {
-    return QStringLiteral("unknown card '%1' (use simulated, ports, modbus-tcp:HOST or modbus-rtu:DEVICE)").arg(name);
-  }
-  return {};
+// What chooses the card, each value where it was given: the command line's,
+// or the user file's for what the command line left open.
+struct CardWords {
+  std::optional<std::string> card, simulatedAddress, responseTimeout;
+};
+
+std::optional<std::string_view> ViewOf(const std::optional<std::string>& text) {
+  return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
-QString TakeResponseTimeout(const QString& text, ProgramOptions& options) {
-  if (ParseResponseTimeout(text.toStdString(), options.module.responseTimeoutMs)) return {};
-  return QStringLiteral("the response timeout must be a whole number of milliseconds from 1 to %1, not '%2'")
-      .arg(kLongestResponseTimeoutMs)
-      .arg(text);
+// One line of the user's file, checked alone so that its fault names its
+// line: empty, or the problem.
+QString TakeUserLine(const QString& key, const QString& value, CardWords& words, bool takeCard) {
+  if (key == kCard && value == QLatin1String("ports")) {
+    return QStringLiteral("the real card is started through sorvenna-card, not from this file");
+  }
+  const std::string text = BytesOf(value);
+  const bool card = key == kCard && takeCard;
+  const bool timeout = key == kResponseTimeout;
+  if (!card && !timeout) return {};
+  if (card && NamesModbusModule(text)) {
+    const ModbusSettingsResult module = ParseModbusCard(text);
+    if (const auto* problem = std::get_if<std::string>(&module)) return QString::fromStdString(*problem);
+  } else if (card) {
+    const CardSelectionResult alone = ParseCardSelection(text, std::nullopt);
+    if (!alone.selection) return QString::fromStdString(alone.problem);
+  }
+  int milliseconds = 0;
+  if (timeout && !ParseResponseTimeout(text, milliseconds)) {
+    return QStringLiteral("the response timeout must be a whole number of milliseconds from 1 to %1, not '%2'")
+        .arg(kLongestResponseTimeoutMs)
+        .arg(value);
+  }
+  (card ? words.card : words.responseTimeout) = text;
+  return {};
 }
 
 // The user's file, for what the command line left open: empty, or the
 // problem with the file's name and line.
-QString TakeUserFile(const UserCardFile& file, bool takeCard, bool takeTimeout, ProgramOptions& options) {
+QString TakeUserFile(const UserCardFile& file, bool takeCard, CardWords& words) {
   const QStringList lines = file.text.split(QLatin1Char('\n'));
   for (int number = 1; number <= lines.size(); ++number) {
     const QString line = lines[number - 1].trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-    const QString where = QStringLiteral("%1:%2: ").arg(file.path).arg(number);
     const qsizetype equals = line.indexOf(QLatin1Char('='));
     const QString key = line.left(equals).trimmed();
-    const QString value = line.mid(equals + 1).trimmed();
-    QString problem;
-    if (equals < 0 || (key != kCard && key != kResponseTimeout)) {
-      problem = QStringLiteral("not card=CARD or response-timeout=MS");
-    } else if (key == kCard && value == QLatin1String("ports")) {
-      problem = QStringLiteral("the real card is started through sorvenna-card, not from this file");
-    } else if (key == kCard && takeCard) {
-      problem = TakeCard(value, options);
-    } else if (key == kResponseTimeout && takeTimeout) {
-      problem = TakeResponseTimeout(value, options);
+    QString problem = QStringLiteral("not card=CARD or response-timeout=MS");
+    if (equals >= 0 && (key == kCard || key == kResponseTimeout)) {
+      problem = TakeUserLine(key, line.mid(equals + 1).trimmed(), words, takeCard);
     }
-    if (!problem.isEmpty()) return where + problem;
+    if (!problem.isEmpty()) return QStringLiteral("%1:%2: ").arg(file.path).arg(number) + problem;
   }
   return {};
+}
+
+std::optional<std::string> ValueOf(const CommandLine& line, const QString& name) {
+  return line.IsSet(name) ? std::optional<std::string>(BytesOf(line.Value(name))) : std::nullopt;
 }
 
 // The options as read; false (with the command line's outcome) on a fault.
@@ -113,40 +121,30 @@ bool Interpret(CommandLine& line, const std::optional<UserCardFile>& userFile, P
     return line.Refuse(QStringLiteral("unexpected argument '%1'").arg(line.Operands().first()));
   }
   // A later --card or --simulated-address overrides an earlier one.
-  if (line.IsSet(kResponseTimeout)) {
-    const QString problem = TakeResponseTimeout(line.Value(kResponseTimeout), options);
-    if (!problem.isEmpty()) return line.Refuse(QStringLiteral("--response-timeout: ") + problem);
-  }
-  if (line.IsSet(kCard)) {
-    const QString problem = TakeCard(line.Value(kCard), options);
-    if (!problem.isEmpty()) return line.Refuse(QStringLiteral("--card: ") + problem);
-  }
+  CardWords words{ValueOf(line, kCard), ValueOf(line, kSimulatedAddress), ValueOf(line, kResponseTimeout)};
   // A simulated address on the command line means the simulated card; the
   // file is for the start that names no card.
-  const bool cardNamed = line.IsSet(kCard) || line.IsSet(kSimulatedAddress);
   if (userFile) {
-    const QString problem = TakeUserFile(*userFile, !cardNamed, !line.IsSet(kResponseTimeout), options);
+    CardWords file;
+    const QString problem = TakeUserFile(*userFile, !words.card && !words.simulatedAddress, file);
     if (!problem.isEmpty()) return line.Refuse(problem);
-  }
-  if (line.IsSet(kResponseTimeout) && options.card != ProgramOptions::Card::Modbus) {
-    return line.Refuse(
-        QStringLiteral("--response-timeout applies to a Modbus module (--card=modbus-tcp:... or "
-                       "--card=modbus-rtu:...)"));
-  }
-  if (line.IsSet(kSimulatedAddress)) {
-    const auto address = ParsePortNumber(line.Value(kSimulatedAddress).toStdString());
-    if (!address) return line.Refuse(QStringLiteral("the simulated address must be a port number from 0 to 0xFFFF"));
-    if (options.card == ProgramOptions::Card::Ports) {
-      return line.Refuse(QStringLiteral("--simulated-address applies to the simulated card, not to --card=ports"));
+    if (file.card) words.card = file.card;
+    // The file's timeout is for the file's module, or the command line's.
+    if (!words.responseTimeout && words.card && NamesModbusModule(*words.card)) {
+      words.responseTimeout = file.responseTimeout;
     }
-    if (options.card == ProgramOptions::Card::Modbus) {
-      return line.Refuse(QStringLiteral("--simulated-address applies to the simulated card, not to a Modbus module"));
-    }
-    options.simulatedAddress = *address;
   }
+  const CardSelectionResult selection =
+      ParseCardSelection(ViewOf(words.card), ViewOf(words.simulatedAddress), ViewOf(words.responseTimeout));
+  if (!selection.selection) return line.Refuse(QString::fromStdString(selection.problem));
+  options.card = *selection.selection;
   if (line.IsSet(kRecord)) {
     options.recordFolder = line.Value(kRecord);
     if (options.recordFolder.isEmpty()) return line.Refuse(QStringLiteral("--record needs a folder"));
+  }
+  if (line.IsSet(kNote)) {
+    if (options.recordFolder.isEmpty()) return line.Refuse(QStringLiteral("--note goes with --record"));
+    options.note = line.Value(kNote);
   }
   return true;
 }

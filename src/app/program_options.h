@@ -5,16 +5,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "card/modbus_settings.h"
+#include "card/card_selection.h"
 
 namespace sorvenna {
 
 // Everything the sequencer takes from its command line.
 struct ProgramOptions {
-  enum class Card { Simulated, Ports, Modbus } card = Card::Simulated;
-  std::uint16_t simulatedAddress = 0x220;
-  ModbusSettings module;  // Card::Modbus
-  QString recordFolder;   // empty: no run record
+  CardSelection card;    // read as sorvenna-run reads it
+  QString recordFolder;  // empty: no run record
+  QString note;          // said in every run record
 };
 
 // The per-user card file, $XDG_CONFIG_HOME/sorvenna/card: lines

@@ -15,14 +15,13 @@ bool HasRealDisplay() {
   return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-int ReportRuntimeError(const FileOutcome& error, QWidget* owner, Audience audience) {
+void ReportRuntimeError(const FileOutcome& error, QWidget* owner, Audience audience) {
   const std::string line = DescribeRuntimeError(error.code, error.file);
   std::fprintf(stderr, "sorvenna: %s\n", line.c_str());
   std::fflush(stderr);
   if (audience == Audience::Operator && HasRealDisplay()) {
     QMessageBox::critical(owner, QString::fromLatin1(kProgramCaption), FromLatin1(line));
   }
-  return error.code;
 }
 
 }  // namespace sorvenna

@@ -6,6 +6,8 @@
 #include "accelerator_table.h"
 #include "app/address_dialog.h"
 #include "app/runtime_error_report.h"
+#include "app/settings_boxes.h"
+#include "app/window_title.h"
 #include "control_table.h"
 #include "dialog_templates.h"
 #include "icons.h"
@@ -14,6 +16,7 @@
 #include "platform/latin1_text.h"
 #include "platform/message_box.h"
 #include "platform/template_dialog.h"
+#include "store/exit_status.h"
 
 namespace sorvenna {
 
@@ -40,9 +43,10 @@ TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
       dialogs_(*this),
       timer_([this] { sequencer_.TimerTick(); }),
       sequencer_(SequencerParts{setup.bus, raster_, geometry_, controls_, menu_, dialogs_, *this, setup.clock,
-                                setup.startDir, setup.record}),
+                                setup.startDir, setup.record, setup.readOnly}),
       accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }),
-      title_(setup.title) {
+      settingsName_(setup.startDir / kSettingsFileName),
+      title_{.backend = setup.backend, .readOnly = setup.readOnly} {
   setWindowTitle(WindowTitle(title_));
   setWindowIcon(IconPixmap(ProgramIcon()));
   setCentralWidget(client_);
@@ -68,15 +72,42 @@ void TSequencerWindow::Shutdown(Audience audience) {
     if (audience == Audience::NoOne && endLoop_) endLoop_(shutdownCode_);
     return;
   }
-  const FileOutcome outcome = sequencer_.SaveOnce();
-  shutdownCode_ = outcome.code;
+  const FileOutcome outcome = SaveSettingsAtEnd(audience == Audience::Operator && HasRealDisplay());
+  shutdownCode_ = outcome.code == 0 ? kExitDone : kExitSaveFailed;
   if (outcome.code != 0) {
     ReportRuntimeError(outcome, this, audience);
-    if (endLoop_) endLoop_(outcome.code);
+    if (endLoop_) endLoop_(shutdownCode_);
     return;
   }
   hide();
   if (endLoop_) endLoop_(0);
+}
+
+void TSequencerWindow::ShutdownUnasked(std::string_view why) {
+  sequencer_.StopRunForProgramEnd(why);
+  Shutdown(Audience::NoOne);
+}
+
+int TSequencerWindow::ShutdownWithoutDisplay() {
+  sequencer_.StopRunForProgramEnd("display lost");
+  const FileOutcome outcome = SaveSettingsAtEnd(false);
+  if (outcome.code != 0) ReportRuntimeError(outcome, nullptr, Audience::NoOne);
+  return outcome.code;
+}
+
+FileOutcome TSequencerWindow::SaveSettingsAtEnd(bool mayAsk) {
+  const FileOutcome changed = sequencer_.SaveOnce();
+  if (changed.change == TargetChange::None) return changed;
+  const ChangedTargetChoice choice =
+      mayAsk ? AskAboutChangedTarget(this, settingsName_, changed) : ChangedTargetChoice::WriteNewFile;
+  switch (choice) {
+    case ChangedTargetChoice::WriteThere: return sequencer_.SaveWhereverTheNameLeads();
+    case ChangedTargetChoice::DoNotWrite: return {};
+    case ChangedTargetChoice::WriteNewFile: break;
+  }
+  const FileOutcome newFile = sequencer_.SaveToNewFile();
+  if (newFile.code == 0) SayWrittenToNewFile(settingsName_, changed, newFile);
+  return newFile;
 }
 
 void TSequencerWindow::closeEvent(QCloseEvent* event) {
@@ -97,7 +128,9 @@ void TSequencerWindow::OpenAbout() {
   about.Run();
 }
 
-void TSequencerWindow::ShowError(ErrorKind kind) { ShowExclamationBox(this, FromLatin1(ErrorText(kind))); }
+void TSequencerWindow::ShowError(ErrorKind kind, std::string_view cause) {
+  ShowExclamationBox(this, FromLatin1(ErrorText(kind)), FromLatin1(cause));
+}
 
 Rgb TSequencerWindow::ButtonFaceColour() const {
   const QColor colour = palette().color(QPalette::Button);

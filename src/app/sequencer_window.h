@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/method_dialogs.h"
 #include "app/runtime_error_report.h"
@@ -34,7 +35,8 @@ struct WindowSetup {
   std::filesystem::path startDir;
   MonotonicClock clock;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
-  TitleParts title = {};                               // the real card's: "Sorvenna"
+  bool readOnly = false;     // another window holds the settings file: never saved, said in the title
+  std::string backend = {};  // what drives the valves, in the title and the About box; the real card: none
 };
 
 // The main window: the program's state and command table (Sequencer) over
@@ -55,16 +57,30 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   // session's end), it never waits for a click: the report goes to standard
   // error only, and a box of an earlier failed save still waiting is closed.
   void Shutdown(Audience audience = Audience::Operator);
+  // The same for an end the operator did not choose, `why` in the run
+  // record: a run going on gets the Stop mask first.
+  void ShutdownUnasked(std::string_view why);
+  // The display is gone and the program is ending inside the window
+  // library: the same end with no window left to hide and no loop to end;
+  // a failed save is said on standard error. 0, or the save's code.
+  int ShutdownWithoutDisplay();
+  // The shutdown's save, once: to the file read at start. Where the name
+  // no longer leads to it, `mayAsk` opens a box that names where it leads
+  // and offers to write there, to a new file, or not at all; without it the
+  // record goes to a new file in the start folder, said in one line on
+  // standard error, and the name is left alone. Code 0 or the error.
+  FileOutcome SaveSettingsAtEnd(bool mayAsk);
   bool HasShutDown() const { return sequencer_.HasShutDown(); }
   // How the loop is ended: told the exit status once the shutdown is done.
   void SetLoopEnd(std::function<void(int)> endLoop) { endLoop_ = std::move(endLoop); }
 
+  void SetCardClaim(Sequencer::CardClaim claim) { sequencer_.SetCardClaim(std::move(claim)); }
   void Command(int command) { sequencer_.Command(command); }
   // The backend has settled exchanges of latch writes that the run record
   // waits for; between messages of the window's thread.
   void LatchExchangesSettled() { sequencer_.LatchExchangesSettled(); }
   void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
-  void ShowError(ErrorKind kind) override;
+  void ShowError(ErrorKind kind, std::string_view cause) override;
 
   // For the tests and the screenshots.
   SequencerView View() const { return SequencerView(sequencer_); }
@@ -102,9 +118,10 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   WindowTimer timer_;
   Sequencer sequencer_;
   AcceleratorFilter accelerators_;
+  std::filesystem::path settingsName_;
   std::function<void(int)> endLoop_;
   int shutdownCode_ = 0;
-  TitleParts title_;
+  WindowTitleParts title_;
 };
 
 }  // namespace sorvenna

@@ -1,6 +1,7 @@
 #include "app/shutdown_signals.h"
 
 #include <csignal>
+#include <cstring>
 
 namespace sorvenna {
 
@@ -18,6 +19,11 @@ bool ShutdownSignals::Install() {
   return caught;
 }
 
-ShutdownSignals::ShutdownSignals(std::function<void()> onSignal) { Pipe().Listen(std::move(onSignal)); }
+ShutdownSignals::ShutdownSignals(std::function<void(int)> onSignal) { Pipe().Listen(std::move(onSignal)); }
+
+std::string SignalEnding(int signal) {
+  const char* name = sigabbrev_np(signal);
+  return name != nullptr ? std::string("signal SIG") + name : "signal " + std::to_string(signal);
+}
 
 }  // namespace sorvenna

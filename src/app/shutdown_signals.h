@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/signal_pipe.h"
 
@@ -16,7 +17,10 @@ class ShutdownSignals final {
   // the pipe.
   static bool Install();
 
-  explicit ShutdownSignals(std::function<void()> onSignal);
+  explicit ShutdownSignals(std::function<void(int signal)> onSignal);
 };
+
+// How a signal ended the program, for the run record: "signal SIGTERM".
+std::string SignalEnding(int signal);
 
 }  // namespace sorvenna

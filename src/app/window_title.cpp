@@ -1,5 +1,7 @@
 #include "app/window_title.h"
 
+#include <QStringList>
+
 #include "platform/message_box.h"
 
 namespace sorvenna {
@@ -12,13 +14,14 @@ constexpr int kBackendLineHeight = 8;
 constexpr int kBackendLineLeft = 10;
 }  // namespace
 
-QString WindowTitle(const TitleParts& parts) {
-  QString title = QString::fromLatin1(kProgramCaption);
-  if (!parts.backend.empty()) title += QStringLiteral(" - ") + QString::fromLocal8Bit(parts.backend);
-  return title;
+QString WindowTitle(const WindowTitleParts& parts) {
+  QStringList title{QString::fromLatin1(kProgramCaption)};
+  if (!parts.backend.empty()) title << QString::fromLocal8Bit(parts.backend);
+  if (parts.readOnly) title << QStringLiteral("read-only");
+  return title.join(QStringLiteral(" - "));
 }
 
-DialogTemplate AboutTemplateFor(const TitleParts& parts) {
+DialogTemplate AboutTemplateFor(const WindowTitleParts& parts) {
   DialogTemplate about = AboutTemplate();
   if (parts.backend.empty()) return about;
   about.h += kBackendLineHeight + 2;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "card/port_bus.h"
 
@@ -20,6 +21,8 @@ class InterfaceCard {
 
   bool CardPresentAt(std::uint16_t address);
   bool CardPresent() { return CardPresentAt(InterfaceAddress); }
+  // Where CardPresent is false: the line the error box gives the cause on.
+  CardFaultLine WhyNoAnswer() const { return {bus_.WhyNoCardAt(InterfaceAddress), InterfaceAddress}; }
   void WriteBase1Zero();
   void WriteBase0One();
   // The counter's 32 bits of 10 us counts, the low word read first. A run

@@ -25,6 +25,11 @@ class LinuxPorts final : public PortBus {
   // The grant holds the card's four ports at each dialog address and none
   // beside them, so only those eight bases hold all four.
   bool ReachesCardAt(std::uint16_t base) const override { return grant_.Covers(base, kCardPortCount); }
+  // Without the capability the grant is empty; with it, it still holds no
+  // address beyond the eight.
+  CardFault WhyNoCardAt(std::uint16_t base) const override {
+    return ReachesCardAt(base) ? CardFault::NothingAnswers : CardFault::NoPortPermission;
+  }
 
  private:
   PortGrant grant_;

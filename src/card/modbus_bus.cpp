@@ -132,9 +132,17 @@ void ModbusBus::Work() {
     } else {
       work_.wait_until(lock, retryAt_, woken);
     }
-    if (stopping_) return;
+    if (stopping_) {
+      SendLastMask(lock, link);
+      return;
+    }
     if (HasWork(std::chrono::steady_clock::now())) Converse(lock, link);
   }
+}
+
+void ModbusBus::SendLastMask(std::unique_lock<std::mutex>& lock, ModbusLink& link) {
+  while (!mailbox_.empty()) Converse(lock, link);
+  if (!heldWritten_ && held_) Converse(lock, link);
 }
 
 bool ModbusBus::HasWork(std::chrono::steady_clock::time_point now) const {

@@ -50,6 +50,11 @@ namespace sorvenna {
 // reply of the module (the one on its way, else a read of the coils) and
 // never longer than the response timeout.
 //
+// When the bus goes (the program ends), the masks still in the mailbox are
+// sent first, and a held mask not yet taken is tried once more, so that the
+// Stop mask of an ending program reaches a module that answers; each try
+// waits at most the response timeout.
+//
 // Each change of the module's state is said once through the reporter, on
 // the bus's thread: the reason of a failure, and the module answering again.
 class ModbusBus final : public PortBus, public LatchExchanges {
@@ -78,6 +83,7 @@ class ModbusBus final : public PortBus, public LatchExchanges {
   void WriteByte(std::uint16_t port, std::uint8_t value) override;
   std::uint16_t ReadWord(std::uint16_t port) override;
   bool ReachesCardAt(std::uint16_t base) const override;
+  CardFault WhyNoCardAt(std::uint16_t /*base*/) const override { return CardFault::ModuleSilent; }
 
   std::uint64_t LastLatchWrite() const override { return latchWrites_; }
   LatchExchange ExchangeOf(std::uint64_t latchWrite) const override;
@@ -108,6 +114,7 @@ class ModbusBus final : public PortBus, public LatchExchanges {
   void Work();
   bool HasWork(std::chrono::steady_clock::time_point now) const;
   void Converse(std::unique_lock<std::mutex>& lock, ModbusLink& link);
+  void SendLastMask(std::unique_lock<std::mutex>& lock, ModbusLink& link);
   void Settle(const Exchange& exchange);
   void Heard(int error);
 

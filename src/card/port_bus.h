@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "card/error_kind.h"
+
 namespace sorvenna {
 
 // The three primitives through which the program reaches the card's ports.
@@ -17,6 +19,8 @@ class PortBus {
   // only some ports says no where it does not hold all four of the card's,
   // so that an address overlapping a held card's ports reaches none of them.
   virtual bool ReachesCardAt(std::uint16_t /*base*/) const { return true; }
+  // Asked where no card answers: what the backend knows of why.
+  virtual CardFault WhyNoCardAt(std::uint16_t /*base*/) const { return CardFault::NothingAnswers; }
 };
 
 }  // namespace sorvenna

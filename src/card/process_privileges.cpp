@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
+
+#include "card/safe_environment.h"
 
 namespace sorvenna {
 
@@ -67,23 +68,26 @@ bool AmbientSetEmpty(int capabilityCount) {
 }
 
 std::string Failure(const char* step) {
-  return std::string("sorvenna: cannot give up privileges (") + step + ": " + std::strerror(errno) +
+  return std::string("cannot give up privileges (") + step + ": " + std::strerror(errno) +
          "); the program does not start with rights it does not need.";
 }
 
 // A set-user-ID or set-group-ID start goes back to who really started it.
-bool ReturnToRealIds() {
+bool ReturnToRealIds(StartGroup startGroup) {
   const gid_t group = getgid();
   const uid_t user = getuid();
-  return setresgid(group, group, group) == 0 && setresuid(user, user, user) == 0;
+  if (startGroup == StartGroup::ReturnToReal && setresgid(group, group, group) != 0) return false;
+  return setresuid(user, user, user) == 0;
 }
 
 }  // namespace
 
-bool StartedWithElevatedRights() { return getauxval(AT_SECURE) != 0; }
+// The launcher, set-group-ID, executes the window with its group still in
+// force, which the kernel does not count as AT_SECURE.
+bool StartedWithElevatedRights() { return getauxval(AT_SECURE) != 0 || geteuid() != getuid() || getegid() != getgid(); }
 
-std::string DropPrivileges() {
-  if (StartedWithElevatedRights() && !ReturnToRealIds()) return Failure("returning to the real user");
+std::string DropPrivileges(StartGroup group) {
+  if (StartedWithElevatedRights() && !ReturnToRealIds(group)) return Failure("returning to the real user");
   const std::optional<CapabilitySets> held = ReadCapabilities();
   if (!held) return Failure("reading the capabilities");
   const std::uint64_t keep = getuid() == 0 ? held->permitted & kRootFileRights : 0;
@@ -103,19 +107,17 @@ std::string DropPrivileges() {
   return {};
 }
 
-void ForgetPluginEnvironment() {
-  for (const char* name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
-                           "QT_QPA_GENERIC_PLUGINS", "QT_STYLE_OVERRIDE"}) {
-    unsetenv(name);
-  }
-}
-
-StartupAccess TakePortsAndDropPrivileges(bool takePorts) {
+StartupAccess TakePortsAndDropPrivileges(bool takePorts, StartGroup group) {
   const bool elevated = StartedWithElevatedRights();
   StartupAccess access;
   if (takePorts) access.ports = AcquirePortAccess();
-  access.failure = DropPrivileges();
-  if (elevated) ForgetPluginEnvironment();
+  access.failure = DropPrivileges(group);
+  if (elevated) KeepOnlySafeEnvironment();
+  // Last, since a change of the ids above resets the flag to the system's
+  // default for set-user-ID programs, which may allow a dump.
+  if (access.failure.empty() && takePorts && prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0) {
+    access.failure = Failure("making the process undumpable");
+  }
   return access;
 }
 

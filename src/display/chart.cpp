@@ -14,43 +14,66 @@ namespace sorvenna {
 namespace {
 
 // The rectangles of one colour that cover the row being put together,
-// brought up to date row by row.
+// brought up to date row by row: each column counts the rectangles over it,
+// so a row costs nothing where no rectangle begins or ends, and a rectangle
+// costs its width twice, however many rows it spans.
 class RowCover {
  public:
-  RowCover(std::vector<PixelRect> rects, Rgb colour) : rects_(std::move(rects)), pixel_(colour.Pixel()) {
-    std::sort(rects_.begin(), rects_.end(), [](const PixelRect& a, const PixelRect& b) { return a.top < b.top; });
-  }
+  // The rectangles lie inside the clip.
+  RowCover(const std::vector<PixelRect>& rects, const PixelRect& clip, Rgb colour)
+      : byTop_(ByRow(rects, clip, &PixelRect::top)),
+        byBottom_(ByRow(rects, clip, &PixelRect::bottom)),
+        left_(clip.left),
+        counts_(static_cast<std::size_t>(clip.right - clip.left), 0),
+        pixel_(colour.Pixel()) {}
 
-  // Moves to row y; true when what covers the row changed.
+  // Moves to row y (rows in increasing order); true when what covers the
+  // row changed.
   bool MoveTo(int y) {
-    const std::size_t before = active_.size();
-    const auto ended = std::erase_if(active_, [y](const PixelRect& rect) { return rect.bottom <= y; });
-    while (next_ < rects_.size() && rects_[next_].top <= y) active_.push_back(rects_[next_++]);
-    return ended != 0 || active_.size() != before;
-  }
-  void PaintOver(std::vector<std::uint32_t>& row, int rowLeft) const {
-    for (const PixelRect& rect : active_) {
-      std::fill(row.begin() + (rect.left - rowLeft), row.begin() + (rect.right - rowLeft), pixel_);
+    bool changed = false;
+    for (; nextTop_ < byTop_.size() && byTop_[nextTop_].top <= y; ++nextTop_, changed = true)
+      Count(byTop_[nextTop_], 1);
+    for (; nextBottom_ < byBottom_.size() && byBottom_[nextBottom_].bottom <= y; ++nextBottom_, changed = true) {
+      Count(byBottom_[nextBottom_], -1);
     }
+    return changed;
+  }
+  // Written as a select, not a branch, so that it runs a vector at a time.
+  void PaintOver(std::vector<std::uint32_t>& row) const {
+    for (std::size_t x = 0; x < counts_.size(); ++x) row[x] = counts_[x] != 0 ? pixel_ : row[x];
   }
 
  private:
-  std::vector<PixelRect> rects_;
+  // Ordered by the row `edge` names, by counting: the rows are few, the
+  // rectangles may be many thousands.
+  static std::vector<PixelRect> ByRow(const std::vector<PixelRect>& rects, const PixelRect& clip,
+                                      int PixelRect::*edge) {
+    std::vector<std::size_t> firsts(static_cast<std::size_t>(clip.bottom - clip.top) + 2, 0);
+    const auto row = [&](const PixelRect& rect) { return static_cast<std::size_t>(rect.*edge - clip.top); };
+    for (const PixelRect& rect : rects) ++firsts[row(rect) + 1];
+    for (std::size_t y = 1; y < firsts.size(); ++y) firsts[y] += firsts[y - 1];
+    std::vector<PixelRect> ordered(rects.size());
+    for (const PixelRect& rect : rects) ordered[firsts[row(rect)]++] = rect;
+    return ordered;
+  }
+  void Count(const PixelRect& rect, int step) {
+    for (int x = rect.left; x < rect.right; ++x) counts_[static_cast<std::size_t>(x - left_)] += step;
+  }
+
+  std::vector<PixelRect> byTop_, byBottom_;
+  int left_;
+  std::vector<int> counts_;
   std::uint32_t pixel_;
-  std::vector<PixelRect> active_;
-  std::size_t next_ = 0;
+  std::size_t nextTop_ = 0, nextBottom_ = 0;
 };
 
 // Paints the visible part of the chart once, row by row, each row put
 // together first: the chart's background and frame as its Rectangle leaves
 // them, the black cycle lines over it, the blue traces over those. A row is
-// put together again only where it differs from the one above. Strokes one
-// column wide would make nearly every row differ; they go straight onto the
-// raster afterwards, which is the same since blue is the top layer.
+// put together again only where it differs from the one above: the uprights
+// come merged per column, so their spans begin and end on a few rows only.
 void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& clip, const ChartReduction& reduction) {
-  std::vector<PixelRect> wide, upright;
-  for (const PixelRect& rect : reduction.Traces) (rect.right - rect.left > 1 ? wide : upright).push_back(rect);
-  RowCover lines(reduction.Outline, kOutlineColour), traces(std::move(wide), kTraceColour);
+  RowCover lines(reduction.Outline, clip, kOutlineColour), traces(reduction.Traces, clip, kTraceColour);
 
   std::vector<std::uint32_t> row(static_cast<std::size_t>(clip.right - clip.left));
   bool previousFrameRow = false;
@@ -62,13 +85,12 @@ void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& 
       for (const int x : {chart.left, chart.right - 1}) {
         if (x >= clip.left && x < clip.right) row[static_cast<std::size_t>(x - clip.left)] = kOutlineColour.Pixel();
       }
-      lines.PaintOver(row, clip.left);
-      traces.PaintOver(row, clip.left);
+      lines.PaintOver(row);
+      traces.PaintOver(row);
     }
     previousFrameRow = frameRow;
     dc.SetPixelRow(clip.left, y, row);
   }
-  for (const PixelRect& rect : upright) dc.FillRect(rect, kTraceColour);
 }
 
 }  // namespace

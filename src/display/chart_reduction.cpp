@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstddef>
 #include <tuple>
 #include <utility>
 
@@ -93,7 +94,7 @@ std::vector<int> VisibleCycleStarts(const ChartScale& scale, int reachLeft, int 
     } else if (rising ? x0 + reachLeft >= clip.right : x0 + reachRight <= clip.left) {
       break;  // every later cycle lies further out still
     }
-    cycle = scale.LastCycleStartingAt(cycle) + 1;
+    cycle = scale.LastCycleStartingAt(cycle, x0) + 1;
   }
   return starts;
 }
@@ -153,10 +154,78 @@ class RectJoiner {
   std::vector<PixelRect> done_;
 };
 
-// The parts of every cycle's traces that no later cycle's line covers.
+// The blue pieces one column wide, gathered per column and merged there into
+// spans: the uprights of many cycles fall into the same columns, and what the
+// chart can show of them is a few spans a column and lane.
+class ColumnSpans {
+ public:
+  // `expected`: about how many pieces will come, so that they are not moved
+  // as they do.
+  ColumnSpans(const PixelRect& clip, std::size_t expected) : clip_(clip) { pieces_.reserve(expected); }
+
+  void Add(const PixelRect& piece) { pieces_.push_back(piece); }
+
+  // The spans as rectangles, a span joined to the same span of the column
+  // before it.
+  std::vector<PixelRect> Take() {
+    const auto width = static_cast<std::size_t>(clip_.right - clip_.left);
+    // Bucketed by column (a counting sort), then each column's few pieces
+    // sorted by their top and merged.
+    std::vector<std::size_t> firsts(width + 1, 0);
+    for (const PixelRect& piece : pieces_) ++firsts[Column(piece) + 1];
+    for (std::size_t x = 0; x < width; ++x) firsts[x + 1] += firsts[x];
+    std::vector<PixelRect> byColumn(pieces_.size());
+    std::vector<std::size_t> next(firsts.begin(), firsts.end() - 1);
+    for (const PixelRect& piece : pieces_) byColumn[next[Column(piece)]++] = piece;
+
+    std::vector<PixelRect> rects, column;
+    std::vector<std::size_t> open, stillOpen;  // rectangles reaching the column before, this one
+    for (std::size_t x = 0; x < width; ++x) {
+      const auto begin = byColumn.begin() + static_cast<std::ptrdiff_t>(firsts[x]);
+      const auto end = byColumn.begin() + static_cast<std::ptrdiff_t>(firsts[x + 1]);
+      std::sort(begin, end, [](const PixelRect& a, const PixelRect& b) { return a.top < b.top; });
+      column.clear();
+      for (auto piece = begin; piece != end; ++piece) {
+        if (!column.empty() && piece->top <= column.back().bottom) {
+          column.back().bottom = std::max(column.back().bottom, piece->bottom);
+        } else {
+          column.push_back(*piece);
+        }
+      }
+      stillOpen.clear();
+      for (const PixelRect& span : column) {
+        const auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
+          return rects[i].top == span.top && rects[i].bottom == span.bottom;
+        });
+        if (same != open.end()) {
+          rects[*same].right = span.right;
+          stillOpen.push_back(*same);
+        } else {
+          rects.push_back(span);
+          stillOpen.push_back(rects.size() - 1);
+        }
+      }
+      std::swap(open, stillOpen);
+    }
+    pieces_.clear();
+    return rects;
+  }
+
+ private:
+  std::size_t Column(const PixelRect& piece) const { return static_cast<std::size_t>(piece.left - clip_.left); }
+
+  PixelRect clip_;
+  std::vector<PixelRect> pieces_;
+};
+
+// The parts of every cycle's traces that no later cycle's line covers:
+// level strokes joined along their rows, uprights merged per column.
 std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::vector<PixelRect>& traces,
                                      const std::vector<int>& owners, const PixelRect& clip) {
   RectJoiner joiner(traces.size());
+  const auto narrow = static_cast<std::size_t>(
+      std::count_if(traces.begin(), traces.end(), [](const PixelRect& run) { return run.right - run.left == 1; }));
+  ColumnSpans uprights(clip, narrow * starts.size());
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
     const auto coveredLater = [&](int x) {
@@ -166,6 +235,10 @@ std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::
       const PixelRect& run = traces[stroke];
       const PixelRect piece = PixelRect{run.left + x0, run.top, run.right + x0, run.bottom}.Intersected(clip);
       if (piece.IsEmpty()) continue;
+      if (piece.right - piece.left == 1) {
+        if (!coveredLater(piece.left)) uprights.Add(piece);
+        continue;
+      }
       for (int x = piece.left; x < piece.right;) {
         while (x < piece.right && coveredLater(x)) ++x;
         const int visibleFrom = x;
@@ -174,7 +247,10 @@ std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::
       }
     }
   }
-  return joiner.Take();
+  std::vector<PixelRect> visible = joiner.Take();
+  const std::vector<PixelRect> spans = uprights.Take();
+  visible.insert(visible.end(), spans.begin(), spans.end());
+  return visible;
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ ChartScale::ChartScale(const ChartGeometry& geometry, const Schedule& schedule, 
       cycleTime_(method.CycleTime.Value()),
       cycleCount_(std::max<int>(method.CycleCount.Get(), 0)),
       cycleEnd_(CycleEndIndex(schedule, method.CycleTime)) {
+  cycleWidth_ = static_cast<double>(pixelsPerSecond_ * cycleTime_);
   for (int entry = 0; entry <= cycleEnd_; ++entry) {
     offsets_[static_cast<std::size_t>(entry)] =
         HeldPixel(pixelsPerSecond_ * schedule.EventTimes[static_cast<std::size_t>(entry)].Value());
@@ -45,21 +46,20 @@ int ChartScale::CycleStart(int cycle) const {
 }
 
 // Where the real start of the cycles passes half a pixel beyond x0: mostly
-// right, and never trusted without a look.
+// right, and never trusted without a look, so it is worked out in double,
+// which costs a fraction of the long double division and rounding.
 int ChartScale::GuessLastCycleAt(int x0) const {
-  const long double width = pixelsPerSecond_ * cycleTime_;
-  if (width == 0.0L) return cycleCount_ - 1;
-  const long double half = width > 0.0L ? 0.5L : -0.5L;
-  const long double guess =
-      std::ceil((static_cast<long double>(x0) - static_cast<long double>(left_) + half) / width) - 1.0L;
-  return static_cast<int>(std::clamp(guess, 0.0L, static_cast<long double>(cycleCount_ - 1)));
+  if (cycleWidth_ == 0.0 || !std::isfinite(cycleWidth_)) return cycleCount_ - 1;
+  const double half = cycleWidth_ > 0.0 ? 0.5 : -0.5;
+  const double guess = std::ceil((static_cast<double>(x0) - static_cast<double>(left_) + half) / cycleWidth_) - 1.0;
+  if (!(guess >= 0.0)) return 0;  // below the first cycle, or not a number
+  return static_cast<int>(std::min(guess, static_cast<double>(cycleCount_ - 1)));
 }
 
-int ChartScale::LastCycleStartingAt(int first) const {
-  const int x0 = CycleStart(first);
+int ChartScale::LastCycleStartingAt(int first, int x0) const {
   const int guess = GuessLastCycleAt(x0);
   const auto endsAt = [&](int cycle) { return cycle + 1 == cycleCount_ || CycleStart(cycle + 1) != x0; };
-  if (guess >= first && CycleStart(guess) == x0 && endsAt(guess)) return guess;
+  if (guess >= first && (guess == first || CycleStart(guess) == x0) && endsAt(guess)) return guess;
 
   // A galloping search from `first`, then halving.
   int low = first, step = 1;

@@ -37,7 +37,8 @@ class ChartScale {
   // positive, never rise when it is negative: each step of the sum is a
   // rounded product or a rounding, and rounding keeps order. So the cycles
   // with one x0 form one unbroken range.
-  int LastCycleStartingAt(int first) const;
+  // `x0` is CycleStart(first), which the caller has at hand.
+  int LastCycleStartingAt(int first, int x0) const;
 
  private:
   int GuessLastCycleAt(int x0) const;
@@ -45,6 +46,7 @@ class ChartScale {
   int left_;
   long double pixelsPerSecond_;
   long double cycleTime_;
+  double cycleWidth_;  // for the guess only, which is always checked
   int cycleCount_;
   int cycleEnd_;
   std::array<int, kEventEntries> offsets_{};

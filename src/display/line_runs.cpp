@@ -47,6 +47,7 @@ LineRuns::LineRuns(int x0, int y0, int x1, int y1, const PixelRect& window) {
 }
 
 std::int64_t LineRuns::MinorOfStep(std::int64_t step) const {
+  if (minorLength_ == 0) return 0;  // level or upright: no division needed
   const Wide numerator = Wide{2} * step * minorLength_ + majorLength_ - 1;
   return static_cast<std::int64_t>(numerator / (Wide{2} * majorLength_));
 }

@@ -1,7 +1,6 @@
 #include "editor/method_editor.h"
 
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "store/number_text.h"
@@ -37,14 +36,11 @@ std::optional<Float48> TypedCycleTime(std::string_view text) {
 std::string CycleTimeText(Float48 cycleTime) {
   // Adding zero turns the -0 of a small negative value into a plain 0.
   const long double whole = std::roundl(cycleTime.Value()) + 0.0L;
-  char text[64];
-  int length = std::snprintf(text, sizeof text, "%.0Lf", whole);
+  std::string text = FixedNumberText(whole, 0);
   // Only absurd times need more than 20 characters; their exponent form still
   // tells the value, where cutting the digits would show a wrong one.
-  if (length > static_cast<int>(kShownCycleTimeChars)) {
-    length = std::snprintf(text, sizeof text, "%.12Lg", whole);
-  }
-  return std::string(text, static_cast<std::size_t>(length));
+  if (text.size() > kShownCycleTimeChars) text = GeneralNumberText(whole, 12);
+  return text;
 }
 
 void MethodEditor::ShowMethod() {

@@ -60,7 +60,7 @@ RunController::RunController(InterfaceCard& card, RunHost& host, RunServices& se
 bool RunController::CardAnswers() {
   if (card_.CardPresent()) return true;
   errorBoxOpen_ = true;
-  services_.ShowError(ErrorKind::Interface);
+  services_.ShowError(ErrorKind::Interface, card_.WhyNoAnswer().Text());
   errorBoxOpen_ = false;
   return false;
 }
@@ -96,14 +96,25 @@ void RunController::EnterStateByCommand(RunStateCode state, std::string_view wor
 
 bool RunController::TryEnterStop(const ValveWrite& write) { return EnterState(kStopState, "Stop", write); }
 
+bool RunController::StopForProgramEnd() {
+  if (runState_ != kRunState || !card_.CardPresent()) return false;
+  SwitchTo(kStopState, "Stop",
+           {.cause = WriteCause::Stop, .cycle = cycleIndex_, .event = {}, .reading = {}, .planned = {}});
+  return true;
+}
+
 bool RunController::EnterState(RunStateCode state, std::string_view word, ValveWrite write) {
   if (!CardAnswers()) return false;
+  SwitchTo(state, word, write);
+  return true;
+}
+
+void RunController::SwitchTo(RunStateCode state, std::string_view word, const ValveWrite& write) {
   if (runState_ == kRunState) EraseCursor();
   services_.KillTimer();
   runState_ = state;
   Write(Method().*HeldMask(state), write);
   host_.SetStatusText(word);
-  return true;
 }
 
 void RunController::Write(std::uint8_t mask, ValveWrite write) {
@@ -212,6 +223,17 @@ RunController::PassOutcome RunController::EndCycleIfDue(Float48 t) {
   services_.Beep();
   if (!stopped && nextEvent_ == 1 && cycleIndex_ == endedCycle) Write(schedule_.EventStates[0], cycleEnd);
   return PassOutcome::RunEnded;
+}
+
+std::optional<long double> RunController::NextDueInstant() const {
+  if (runState_ != kRunState) return std::nullopt;
+  const long double cycleTime = Method().CycleTime.Value();
+  long double within = cycleTime;
+  if (nextEvent_ <= kLastEventIndex) {
+    const Float48& instant = schedule_.EventTimes[nextEvent_];
+    if (!instant.IsZero() && instant.Value() < within) within = instant.Value();
+  }
+  return CycleStart() + within;
 }
 
 void RunController::StartCycle(const ValveWrite& write) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "card/error_kind.h"
@@ -52,7 +53,9 @@ class RunServices {
   virtual void StartTimer() = 0;  // id 0, 55 ms; starting it again restarts it
   virtual void KillTimer() = 0;
   virtual void Beep() = 0;
-  virtual void ShowError(ErrorKind kind) = 0;  // modal; the timer keeps ticking behind it
+  // Modal; the timer keeps ticking behind it. The cause, where there is one,
+  // is a line of its own under the kind's text.
+  virtual void ShowError(ErrorKind kind, std::string_view cause) = 0;
 };
 
 // Runs the current method on the card: the four states, the timer tick with
@@ -73,6 +76,11 @@ class RunController {
   void EnterStop();
   void EnterPause();
   void EnterClean();
+  // The program ends during a run without the operator's choice (a signal,
+  // the session's end): the Stop mask goes out as at the run's own end, with
+  // no box to wait for and no beep. False when no run was going, and when
+  // the card does not answer, which leaves everything as it was.
+  bool StopForProgramEnd();
   void RunTick();
   void EraseCursor();
   void SelectPrecisionWork();
@@ -83,6 +91,11 @@ class RunController {
   void RestoreCursorAfterRepaint();
   // At most one; none (the default) costs a test per write.
   void SetObserver(RunObserver* observer) { observer_ = observer; }
+
+  // Seconds since time 0 at which the run's next write falls due: the next
+  // event's instant or the cycle end, whichever comes first. Empty outside a
+  // run. A loop that drives RunTick itself sleeps until shortly before it.
+  std::optional<long double> NextDueInstant() const;
 
   RunStateCode RunState() const { return runState_; }
   std::uint8_t NextEvent() const { return nextEvent_; }
@@ -97,6 +110,7 @@ class RunController {
   bool CardAnswers();
   bool TryEnterStop(const ValveWrite& write);
   bool EnterState(RunStateCode state, std::string_view word, ValveWrite write);
+  void SwitchTo(RunStateCode state, std::string_view word, const ValveWrite& write);
   void EnterStateByCommand(RunStateCode state, std::string_view word, WriteCause cause);
   void Poll();
   void MoveCursor(Float48 t0);

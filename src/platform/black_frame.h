@@ -11,6 +11,9 @@ namespace sorvenna {
 class BlackFrame final : public OutlineOnly<QFrame> {
  public:
   explicit BlackFrame(QWidget* parent);
+
+ protected:
+  QColor OutlineColour() const override { return Qt::black; }
 };
 
 }  // namespace sorvenna

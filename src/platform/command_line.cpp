@@ -1,7 +1,9 @@
 #include "platform/command_line.h"
 
-#include <cstdio>
 #include <utility>
+
+#include "store/exit_status.h"
+#include "store/program_output.h"
 
 namespace sorvenna {
 
@@ -70,22 +72,37 @@ QString OwnWords(QString text) {
 
 }  // namespace
 
-QString ProgramVersion() { return QStringLiteral(SORVENNA_VERSION); }
-
 CommandLine::CommandLine(ProgramText text, QList<QCommandLineOption> options)
     : text_(std::move(text)), options_(std::move(options)) {
   options_ << HelpOption() << VersionOption();
   parser_.addOptions(options_);
 }
 
+QString CommandLine::FlagGivenAValue(const QStringList& arguments) const {
+  for (const QString& argument : arguments.mid(1)) {
+    if (argument == QLatin1String("--")) break;
+    if (!argument.startsWith(QLatin1String("--")) || !argument.contains(QLatin1Char('='))) continue;
+    const QString name = argument.mid(2).section(QLatin1Char('='), 0, 0);
+    for (const QCommandLineOption& option : options_) {
+      if (option.valueName().isEmpty() && option.names().contains(name)) return Spelled(name);
+    }
+  }
+  return {};
+}
+
 bool CommandLine::Parse(const QStringList& arguments) {
   const bool parsed = parser_.parse(arguments);
+  // The parser takes "--help=1" as an error, yet as --help all the same,
+  // which would answer before the error is seen.
+  if (const QString flag = FlagGivenAValue(arguments); !flag.isEmpty()) {
+    return Refuse(QStringLiteral("option '%1' takes no value").arg(flag));
+  }
   if (parser_.isSet(HelpOption())) {
     message_ = HelpText();
     return false;
   }
   if (parser_.isSet(VersionOption())) {
-    message_ = text_.name + QLatin1Char(' ') + ProgramVersion() + QLatin1Char('\n');
+    message_ = QString::fromStdString(VersionText(text_.name.toStdString(), SORVENNA_VERSION));
     return false;
   }
   if (parsed) return true;
@@ -95,7 +112,7 @@ bool CommandLine::Parse(const QStringList& arguments) {
 }
 
 bool CommandLine::Refuse(const QString& problem) {
-  exitStatus_ = 2;
+  exitStatus_ = kExitUsage;
   message_ = text_.name + QStringLiteral(": ") + problem + QLatin1Char('\n') + UsageText() +
              QStringLiteral("Try '%1 --help' for more.\n").arg(text_.name);
   return false;
@@ -120,10 +137,7 @@ QString CommandLine::HelpText() const {
   return help;
 }
 
-int CommandLine::Finish() const {
-  std::fputs(BytesOf(message_).c_str(), exitStatus_ == 0 ? stdout : stderr);
-  return exitStatus_;
-}
+int CommandLine::Finish() const { return PrintAndEnd(BytesOf(text_.name), BytesOf(message_), exitStatus_); }
 
 QStringList ArgumentsOf(int argc, const char* const* argv) {
   QStringList arguments;

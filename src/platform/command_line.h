@@ -9,9 +9,6 @@
 
 namespace sorvenna {
 
-// The version every program of the build prints, the package's version.
-QString ProgramVersion();
-
 // What one program says about its command line: its name, the usage lines
 // (without "Usage: ") and the text between them and the options. The manual
 // pages are made from this help (help2man), which documents the rest.
@@ -24,7 +21,7 @@ struct ProgramText {
 // A program's command line read by QCommandLineParser from one table of
 // options: "--opt=value" and "--opt value", options in any position, "--"
 // ending them. --help and --version are added to every table and win over
-// everything else on the line. Works before any QCoreApplication exists.
+// everything else on the line; no option without a value takes one. Works before any QCoreApplication exists.
 class CommandLine {
  public:
   CommandLine(ProgramText text, QList<QCommandLineOption> options);
@@ -46,11 +43,15 @@ class CommandLine {
   const QString& Message() const { return message_; }
   QString HelpText() const;
 
-  // Prints Message() where it belongs and returns ExitStatus().
+  // Prints Message() where it belongs and returns ExitStatus(), or
+  // kExitOutputFailed where standard output could not take it.
   int Finish() const;
 
  private:
   QString UsageText() const;
+  // The first option of the table that takes no value given one
+  // ("--help=1"), spelled; empty when there is none.
+  QString FlagGivenAValue(const QStringList& arguments) const;
 
   ProgramText text_;
   QList<QCommandLineOption> options_;

@@ -13,7 +13,7 @@ class GroupBox final : public OutlineOnly<QGroupBox> {
   explicit GroupBox(QWidget* parent);
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
+  QColor OutlineColour() const override;
 };
 
 }  // namespace sorvenna

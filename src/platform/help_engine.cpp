@@ -1,11 +1,13 @@
 #include "platform/help_engine.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-
-#include "platform/detached_program.h"
 
 namespace sorvenna {
 
@@ -25,23 +27,24 @@ QString FindHelpViewer(const QString& programDir) {
   return onPath.isEmpty() ? beside : onPath;
 }
 
-bool RunsProgram(qint64 pid, const QString& program) {
-  const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-  return !running.isEmpty() && running == QFileInfo(program).canonicalFilePath();
+DetachedHelpEngine::~DetachedHelpEngine() {
+  if (viewer_.pidfd >= 0) close(viewer_.pidfd);
+}
+
+// A pidfd turns readable once its process has ended.
+bool DetachedHelpEngine::ViewerOpen() const {
+  if (viewer_.pidfd < 0) return false;
+  pollfd ended{viewer_.pidfd, POLLIN, 0};
+  return poll(&ended, 1, 0) == 0;
 }
 
 void DetachedHelpEngine::OpenIndex() {
-  const QString viewer = FindHelpViewer(programDir_);
-  // The pid is checked against the viewer's file, so that a number the
-  // system has given to another process since is left alone.
-  if (viewerPid_ > 0 && RunsProgram(viewerPid_, viewer)) {
-    ::kill(static_cast<pid_t>(viewerPid_), kShowIndexSignal);
-    return;
-  }
+  if (ViewerOpen() && syscall(SYS_pidfd_send_signal, viewer_.pidfd, kShowIndexSignal, nullptr, 0) == 0) return;
+  if (viewer_.pidfd >= 0) close(viewer_.pidfd);
   // The viewer starts with the signal ignored (that survives exec) until it
   // listens for it, so that an F1 pressed while it starts cannot end it.
   std::signal(kShowIndexSignal, SIG_IGN);
-  viewerPid_ = StartDetachedWithoutPorts(viewer, {FindHelpFile(programDir_)});
+  viewer_ = StartDetachedWithoutPorts(FindHelpViewer(programDir_), {FindHelpFile(programDir_)});
 }
 
 }  // namespace sorvenna

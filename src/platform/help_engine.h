@@ -3,6 +3,8 @@
 #include <QString>
 #include <csignal>
 
+#include "platform/detached_program.h"
+
 namespace sorvenna {
 
 inline constexpr const char* kHelpFileName = "SORVENNA.HLP";
@@ -24,24 +26,27 @@ QString FindHelpFile(const QString& programDir);
 // The viewer beside the program, else the first one on the search path.
 QString FindHelpViewer(const QString& programDir);
 
-// True when the process `pid` runs the program file `program`.
-bool RunsProgram(qint64 pid, const QString& program);
-
 // Starts the viewer detached: it stays open after the program ends, and its
 // failures are its own to report. While the viewer it started is open, F1
-// brings that one back to the index instead of starting another. The viewer
-// holds none of the card's ports.
+// brings that one back to the index instead of starting another, signalled
+// through a pidfd, so that no other process that may since have been given
+// its id is ever signalled. The viewer holds none of the card's ports.
 class DetachedHelpEngine final : public HelpEngine {
  public:
   explicit DetachedHelpEngine(QString programDir) : programDir_(std::move(programDir)) {}
+  ~DetachedHelpEngine() override;
+  DetachedHelpEngine(const DetachedHelpEngine&) = delete;
+  DetachedHelpEngine& operator=(const DetachedHelpEngine&) = delete;
   void OpenIndex() override;
 
   // The viewer started last, 0 before the first.
-  qint64 ViewerPid() const { return viewerPid_; }
+  qint64 ViewerPid() const { return viewer_.pid; }
 
  private:
+  bool ViewerOpen() const;
+
   QString programDir_;
-  qint64 viewerPid_ = 0;
+  DetachedProgram viewer_;
 };
 
 }  // namespace sorvenna

@@ -4,8 +4,9 @@
 
 namespace sorvenna {
 
-void ShowExclamationBox(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramCaption), text, QMessageBox::Ok, owner);
+void ShowExclamationBox(QWidget* owner, const QString& text, const QString& cause) {
+  const QString lines = cause.isEmpty() ? text : text + QLatin1Char('\n') + cause;
+  QMessageBox box(QMessageBox::Warning, QString::fromLatin1(kProgramCaption), lines, QMessageBox::Ok, owner);
   box.setWindowModality(owner != nullptr ? Qt::WindowModal : Qt::ApplicationModal);
   box.exec();
 }

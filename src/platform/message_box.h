@@ -10,6 +10,7 @@ inline constexpr const char* kProgramCaption = "Sorvenna";
 
 // The program's error box: caption "Sorvenna", exclamation icon, one OK,
 // modal to its owner. Its nested loop goes on delivering the window's timer.
-void ShowExclamationBox(QWidget* owner, const QString& text);
+// A cause, when given, stands on a line of its own under the text.
+void ShowExclamationBox(QWidget* owner, const QString& text, const QString& cause = {});
 
 }  // namespace sorvenna

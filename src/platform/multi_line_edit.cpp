@@ -1,10 +1,13 @@
 #include "platform/multi_line_edit.h"
 
+#include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QTextCursor>
 
+#include "platform/device_outline.h"
 #include "platform/latin1_text.h"
 
 namespace sorvenna {
@@ -33,6 +36,35 @@ MultiLineEdit::MultiLineEdit(int id, int limit, ControlReport report, QWidget* p
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   connect(this, &QPlainTextEdit::textChanged, this, [this] { Report(Notification::Changed); });
+}
+
+// At a fractional scale the style's one-pixel frame falls on device pixels
+// outside the edit's clip, or under its view, and the edit shows no frame;
+// it is drawn once more, in the style's colour, on the pixels of the clip.
+bool MultiLineEdit::event(QEvent* event) {
+  const bool handled = FocusReporting::event(event);
+  if (event->type() == QEvent::Paint && !IsWholeScale(devicePixelRatioF())) {
+    QPainter painter(this);
+    PaintDeviceOutline(painter, size(), FrameColour());
+  }
+  return handled;
+}
+
+void MultiLineEdit::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::StyleChange || event->type() == QEvent::PaletteChange) frameColour_ = QColor();
+  FocusReporting::changeEvent(event);
+}
+
+QColor MultiLineEdit::FrameColour() {
+  if (!frameColour_.isValid()) {
+    QImage frame(size(), QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    drawFrame(&painter);
+    painter.end();
+    frameColour_ = frame.pixelColor(0, frame.height() / 2);
+  }
+  return frameColour_;
 }
 
 std::string MultiLineEdit::Text8() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPlainTextEdit>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ class MultiLineEdit final : public FocusReporting<QPlainTextEdit> {
   void SetModified(bool modified);
 
  protected:
+  bool event(QEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void insertFromMimeData(const QMimeData* source) override;
 
@@ -30,7 +33,12 @@ class MultiLineEdit final : public FocusReporting<QPlainTextEdit> {
   // selection leaves over (negative when it does not fit).
   qsizetype RoomAfter(const QString& text) const;
 
+  // The style's frame colour, read from the frame it draws at one pixel
+  // per pixel; invalid until first needed and after a change of style.
+  QColor FrameColour();
+
   int limit_;
+  QColor frameColour_;
 };
 
 }  // namespace sorvenna

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "display/device_scaling.h"
+#include "platform/device_outline.h"
+
 namespace sorvenna {
 
 namespace {
@@ -62,7 +65,11 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
     if (redrawing_) return;
     const QRect changed(area.left, area.top, area.right - area.left, area.bottom - area.top);
     KeepCovered(changed);
-    update(changed);
+    // At a fractional scale a pixel's edges fall inside device pixels, and
+    // the platform rounds the region it shows anew in its own way (X11 by
+    // each rectangle's corner and size): a pixel more on every side leaves no
+    // changed device pixel unshown.
+    update(IsWholeScale(devicePixelRatioF()) ? changed : changed.adjusted(-1, -1, 1, 1));
   });
 }
 
@@ -194,10 +201,19 @@ std::uint32_t* RasterView::RasterRow(QPoint at) {
 void RasterView::CopyRaster(QPaintEvent* event) {
   QPainter painter(this);
   const QRect image = image_.rect();
+  const bool fractional = !IsWholeScale(devicePixelRatioF());
   for (const QRect& area : event->region()) {
     const QRect inside = area & image;
     painter.setClipRect(area);
-    if (!inside.isEmpty()) painter.drawImage(inside.topLeft(), image_, inside);
+    if (!inside.isEmpty()) {
+      if (fractional) {
+        // A pixel more on every side: however Qt rounds the clip's edges to
+        // device pixels, the picture then covers all of it.
+        DrawOnDevicePixels(painter, inside.adjusted(-1, -1, 1, 1) & image);
+      } else {
+        painter.drawImage(inside.topLeft(), image_, inside);
+      }
+    }
     if (!image.contains(area)) {
       for (const QRect& beyond : QRegion(area).subtracted(image)) painter.fillRect(beyond, Qt::white);
     }
@@ -205,6 +221,23 @@ void RasterView::CopyRaster(QPaintEvent* event) {
       if (covered.rect.intersects(area)) painter.drawImage(covered.rect.topLeft(), covered.pixels);
     }
   }
+}
+
+// At a fractional scale the raster is shown one pixel per device pixel, with
+// its one-pixel lines kept one device pixel wide (DevicePixels).
+void RasterView::DrawOnDevicePixels(QPainter& painter, const QRect& area) {
+  const QTransform toDevice = painter.deviceTransform();
+  const QPointF origin = toDevice.map(QPointF(0, 0));
+  const DevicePixels shown = ToDevicePixels(raster_, {area.left(), area.top(), area.right() + 1, area.bottom() + 1},
+                                            toDevice.m11(), origin.x(), origin.y());
+  const int width = shown.device.right - shown.device.left;
+  if (width <= 0) return;
+  const QImage pixels(reinterpret_cast<const uchar*>(shown.pixels.data()), width,
+                      shown.device.bottom - shown.device.top, static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
+  painter.save();
+  painter.setWorldTransform(toDevice.inverted());  // painting in device pixels
+  painter.drawImage(QPoint(shown.device.left, shown.device.top), pixels);
+  painter.restore();
 }
 
 // Where the raster can draw into the backing store it does so from the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QRegion>
 #include <QWidget>
 #include <cstdint>
@@ -57,6 +58,7 @@ class RasterView final : public QWidget {
   void CollectCovered();
   std::uint32_t* RasterRow(QPoint at);
   void CopyRaster(QPaintEvent* event);
+  void DrawOnDevicePixels(QPainter& painter, const QRect& area);
   void RequestPaint();
   void FitRasterToClient();
 

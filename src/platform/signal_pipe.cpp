@@ -18,9 +18,10 @@ std::array<int, NSIG> writeEnds = [] {
   return ends;
 }();
 
+// The byte written is the signal's number, which is below 256.
 void NoteSignal(int signal) {
   const int saved = errno;
-  const char byte = 1;
+  const auto byte = static_cast<char>(signal);
   [[maybe_unused]] const ssize_t written = write(writeEnds[static_cast<std::size_t>(signal)], &byte, 1);
   errno = saved;
 }
@@ -45,15 +46,17 @@ bool SignalPipe::Catch(std::initializer_list<int> caught) {
   return true;
 }
 
-void SignalPipe::Listen(std::function<void()> onSignal) {
+void SignalPipe::Listen(std::function<void(int)> onSignal) {
   if (readEnd_ == -1) return;
   onSignal_ = std::move(onSignal);
   notifier_ = std::make_unique<QSocketNotifier>(readEnd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-    char bytes[16];
-    while (read(readEnd_, bytes, sizeof bytes) > 0) {
+    unsigned char bytes[16];
+    int first = 0;
+    for (ssize_t got = 0; (got = read(readEnd_, bytes, sizeof bytes)) > 0;) {
+      if (first == 0) first = bytes[0];
     }
-    onSignal_();
+    if (first != 0) onSignal_(first);
   });
 }
 

@@ -19,8 +19,9 @@ class SignalPipe final {
   // listens waits in the pipe. False when no pipe could be made.
   bool Catch(std::initializer_list<int> caught);
 
-  // From now on each batch of caught signals calls onSignal once.
-  void Listen(std::function<void()> onSignal);
+  // From now on each batch of caught signals calls onSignal once, with the
+  // first signal of the batch.
+  void Listen(std::function<void(int signal)> onSignal);
 
   SignalPipe();
   ~SignalPipe();
@@ -29,7 +30,7 @@ class SignalPipe final {
 
  private:
   int readEnd_ = -1;
-  std::function<void()> onSignal_;
+  std::function<void(int)> onSignal_;
   std::unique_ptr<QSocketNotifier> notifier_;
 };
 

@@ -66,8 +66,10 @@ QWidget* TemplateDialog::Create(const DialogItemRow& row) {
     case DialogItemKind::DefaultButton:
     case DialogItemKind::PushButton: {
       auto* button = new QPushButton(FromLatin1(row.text), this);
+      // Enter on a focused button presses that button, as Space does; Enter
+      // elsewhere presses the default one (OK).
+      button->setAutoDefault(true);
       button->setDefault(row.kind == DialogItemKind::DefaultButton);
-      button->setAutoDefault(false);
       connect(button, &QPushButton::clicked, this, [this, id = row.id] { Report(id, Notification::Clicked); });
       item = button;
       break;

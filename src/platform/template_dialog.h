@@ -12,7 +12,8 @@ namespace sorvenna {
 
 // A modal dialog built from a template in dialog units of its font (the
 // system font). Button 1 runs the OK action (by default: end with 1),
-// button 2, Esc and the close button end it with 2.
+// button 2, Esc and the close button end it with 2. Enter presses the push
+// button that has the focus, and the default one (1) from any other item.
 class TemplateDialog : public QDialog {
  public:
   static constexpr int kOk = 1;

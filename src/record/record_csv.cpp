@@ -1,8 +1,12 @@
 #include "record_csv.h"
 
+#include <unistd.h>
+
 #include <array>
 #include <charconv>
 #include <cmath>
+
+#include "record/sha256.h"
 
 namespace sorvenna {
 
@@ -86,6 +90,7 @@ std::string FormatRecordHead(const RunContext& context) {
   head += HeadLine("program", SORVENNA_PROGRAM);
   head += HeadLine("start", context.start);
   head += HeadLine("method", Latin1ToUtf8(method.Name.View()));
+  head += HeadLine("description", Latin1ToUtf8(method.Description.View()));
   head += HeadLine("slot", std::to_string(context.slot));
   for (std::size_t valve = 0; valve < method.ValveTimes.size(); ++valve) {
     head += HeadLine("valve " + std::to_string(valve + 1), Latin1ToUtf8(method.ValveTimes[valve].View()));
@@ -100,6 +105,11 @@ std::string FormatRecordHead(const RunContext& context) {
   const auto end = std::to_chars(address.data(), address.data() + address.size(), context.cardAddress, 16);
   head += HeadLine("card address", "0x" + std::string(address.data(), end.ptr));
   head += HeadLine("card", context.card);
+  head += HeadLine("card settings", context.cardSettings);
+  head += HeadLine("settings file", context.settingsFile);
+  head += HeadLine("settings sha256", context.settingsSha256);
+  head += HeadLine("note", context.note);
+  head += HeadLine("host", context.host);
   head += kRecordColumns;
   if (context.latchExchanges) {
     head += ',';
@@ -166,8 +176,23 @@ void AppendRecordRow(const ValveWrite& row, std::string& out, const LatchExchang
   out += kLineEnd;
 }
 
-std::string FormatEndLine(std::string_view how, std::int64_t rows) {
-  return "# end," + std::string(how) + "," + std::to_string(rows) + std::string(kLineEnd);
+std::string FormatEndLine(const RunEnd& end) {
+  std::string line = "# end," + CsvField(end.how) + "," + std::to_string(end.rows) + ",";
+  AppendFixed(end.sinceRun, 5, line);
+  line += ",";
+  line += end.time;
+  line += kLineEnd;
+  return line;
+}
+
+std::string SettingsSha256(const TSettings& settings) {
+  return Sha256Hex({reinterpret_cast<const std::uint8_t*>(&settings), sizeof settings});
+}
+
+std::string HostName() {
+  std::array<char, 256> name{};
+  if (gethostname(name.data(), name.size() - 1) != 0) return {};
+  return name.data();
 }
 
 std::string FormatCutLine(std::int64_t rows, std::string_view reason) {

@@ -10,16 +10,29 @@
 
 namespace sorvenna {
 
-// What a record says about its run before the first row.
+// What a record says about its run before the first row: filled by the
+// program that runs (the window, sorvenna-run) when Run is accepted; the
+// record adds the start. Texts are UTF-8 but the method's, which are the
+// settings file's Latin-1.
 struct RunContext {
-  TMethod method;
+  TMethod method{};
   int slot = 0;
   bool precision = false;
   std::uint16_t cardAddress = 0;
-  std::string card;             // "simulated", "ports", or a Modbus module's settings
-  std::string start;            // ISO 8601 with the zone
-  bool latchExchanges = false;  // the rows carry kExchangeColumns
+  std::string card{};            // the backend: "simulated", "ports", "modbus-tcp", ...
+  std::string cardSettings{};    // the backend's own description of what it drives
+  std::string settingsFile{};    // the settings file's path
+  std::string settingsSha256{};  // SettingsSha256 of the record the run is made from
+  std::string note{};            // the operator's, from the command line
+  std::string host{};            // HostName()
+  std::string start{};           // ISO 8601 to the millisecond with the zone
+  bool latchExchanges = false;   // the rows carry kExchangeColumns
 };
+
+// The SHA-256 of the 9575 bytes as the settings file holds them, in hex.
+std::string SettingsSha256(const TSettings& settings);
+// This machine's name, or "" when it has none.
+std::string HostName();
 
 // The column names, in order, as the header row holds them.
 inline constexpr std::string_view kRecordColumns =
@@ -50,8 +63,15 @@ void AppendRecordRow(const ValveWrite& row, std::string& out, const LatchExchang
 // Lateness of a written row in whole counts of the 10 us counter.
 std::int64_t LatenessCounts(long double lateSeconds);
 
-// The last line of a complete record: how the run ended.
-std::string FormatEndLine(std::string_view how, std::int64_t rows);
+// The last line of a complete record: how the run ended, the rows before
+// it, the end as seconds since Run (monotonic clock) and the wall-clock time.
+struct RunEnd {
+  std::string_view how;
+  std::int64_t rows = 0;
+  long double sinceRun = 0;
+  std::string_view time;  // ISO 8601 to the millisecond with the zone
+};
+std::string FormatEndLine(const RunEnd& end);
 // The last line of a record that could not be written to its end.
 std::string FormatCutLine(std::int64_t rows, std::string_view reason);
 // Rows that did not fit into the buffer of one timer message.

@@ -9,8 +9,9 @@ namespace sorvenna {
 
 int RecordFile::Create(const std::filesystem::path& path) {
   Close();
-  fd_ = calls_.OpenAt(AT_FDCWD, path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  fd_ = calls_.OpenAt(AT_FDCWD, path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   atLineStart_ = true;
+  size_ = 0;
   return fd_ < 0 ? errno : 0;
 }
 
@@ -22,6 +23,7 @@ int RecordFile::Append(std::string_view bytes) {
     if (moved < 0) return errno;
     if (moved == 0) return ENOSPC;
     atLineStart_ = bytes[static_cast<std::size_t>(moved) - 1] == '\n';
+    size_ += moved;
     bytes.remove_prefix(static_cast<std::size_t>(moved));
   }
   // The writes of a file whose folder was removed still succeed, into
@@ -31,10 +33,24 @@ int RecordFile::Append(std::string_view bytes) {
   return 0;
 }
 
-void RecordFile::Close() {
-  if (fd_ < 0) return;
-  calls_.Close(fd_);
+int RecordFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  return calls_.Sync(fd_) == 0 ? 0 : errno;
+}
+
+int RecordFile::TruncateTo(std::int64_t size) {
+  if (fd_ < 0) return EBADF;
+  if (calls_.Truncate(fd_, static_cast<off_t>(size)) != 0) return errno;
+  size_ = size;
+  atLineStart_ = true;  // only ever taken back to a line's start
+  return 0;
+}
+
+int RecordFile::Close() {
+  if (fd_ < 0) return 0;
+  const int result = calls_.Close(fd_);
   fd_ = -1;
+  return result == 0 ? 0 : errno;
 }
 
 }  // namespace sorvenna

@@ -65,7 +65,11 @@ std::string RecordFileName(std::chrono::system_clock::time_point start, std::str
 
 std::string IsoLocalTime(std::chrono::system_clock::time_point time) {
   const std::tm local = LocalTime(time);
-  return DateTime(local, ":") + Zone(local);
+  const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+  const auto milliseconds = static_cast<int>((sinceEpoch % 1000 + 1000) % 1000);
+  char fraction[8] = {};
+  std::snprintf(fraction, sizeof fraction, ".%03d", milliseconds);
+  return DateTime(local, ":") + fraction + Zone(local);
 }
 
 RunRecord::RunRecord(RecordSetup setup) : setup_(std::move(setup)), file_(*setup_.calls) {
@@ -84,12 +88,29 @@ void RunRecord::RunStarting() {
 
 void RunRecord::ValveWritten(const ValveWrite& write) {
   if (!file_.IsOpen()) return;
+  // The counter restarts right after the run's first mask: time 0.
+  if (write.cause == WriteCause::RunStart) runZeroNs_ = setup_.monotonic();
+  ValveWrite row = write;
+  const bool command = !write.reading && write.cause != WriteCause::RunStart;
+  if (command) row.reading = SecondsSinceRun();
+  if (EndsTheRun(row)) {
+    end_ = row.cause;
+    endInstant_ = row.reading;
+  }
   if (rows_.size() == rows_.capacity()) {
     ++lost_;
     return;
   }
-  rows_.push_back({write, setup_.exchanges != nullptr ? setup_.exchanges->LastLatchWrite() : 0});
-  if (EndsTheRun(write)) end_ = write.cause;
+  rows_.push_back({row, setup_.exchanges != nullptr ? setup_.exchanges->LastLatchWrite() : 0});
+}
+
+void RunRecord::EndWith(std::string_view how) {
+  if (file_.IsOpen()) endReason_ = std::string(how);
+}
+
+long double RunRecord::SecondsSinceRun() const {
+  constexpr long double kNsPerSecond = 1e9L;
+  return static_cast<long double>(setup_.monotonic() - runZeroNs_) / kNsPerSecond;
 }
 
 void RunRecord::SpellEnded() {
@@ -114,6 +135,9 @@ void RunRecord::Open() {
   rowsInFile_ = 0;
   lost_ = 0;
   end_.reset();
+  endInstant_.reset();
+  endReason_.reset();
+  runZeroNs_ = setup_.monotonic();
   RunContext context = setup_.context();
   const auto start = setup_.wallClock();
   context.start = IsoLocalTime(start);
@@ -164,13 +188,27 @@ void RunRecord::Flush(Rows which) {
   rowsInFile_ += rows;
 }
 
+// The end line counts only once the whole file is on the disk: a sync that
+// fails takes it back and cuts the record there instead.
 void RunRecord::Finish(std::string_view how) {
-  const int error = file_.Append(FormatEndLine(how, rowsInFile_));
+  const std::int64_t rowsEnd = file_.Size();
+  const std::string time = IsoLocalTime(setup_.wallClock());
+  const RunEnd end{.how = endReason_ ? std::string_view(*endReason_) : how,
+                   .rows = rowsInFile_,
+                   .sinceRun = endInstant_.value_or(SecondsSinceRun()),
+                   .time = time};
+  int error = file_.Append(FormatEndLine(end));
+  if (error == 0) error = file_.Sync();
   if (error != 0) {
+    file_.TruncateTo(rowsEnd);
     Cut(error);
     return;
   }
-  file_.Close();
+  error = file_.Close();
+  if (error != 0) {
+    ReportOnce(kCut, "the run record " + path_.string() + " could not be closed: " + ErrorText(error) +
+                         "; it may not hold the whole run");
+  }
 }
 
 // What reached the file stays; a line broken off is ended, and the cut is

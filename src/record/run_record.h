@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/run_controller.h"
 #include "engine/run_observer.h"
 #include "record/record_csv.h"
 #include "record/record_file.h"
@@ -22,6 +23,9 @@ struct RecordSetup {
   std::filesystem::path folder;
   std::function<RunContext()> context;  // when Run is pressed; the record fills in the start
   WallClock wallClock;
+  // The run controller's clock: the instants of the rows and of the end
+  // that no counter reading gives, as time since Run.
+  MonotonicClock monotonic;
   // The first failure of a run: a short text for the status line and the
   // whole story for standard error.
   std::function<void(std::string_view status, std::string_view detail)> reportFailure;
@@ -34,7 +38,8 @@ struct RecordSetup {
 // The file name of a run: its local start time and the method's name, made
 // safe for any file system ("2026-12-23T101502-Standard.csv").
 std::string RecordFileName(std::chrono::system_clock::time_point start, std::string_view methodName);
-// ISO 8601 local time with the zone ("2026-12-23T10:15:02+01:00").
+// ISO 8601 local time to the millisecond with the zone
+// ("2026-12-23T10:15:02.250+01:00").
 std::string IsoLocalTime(std::chrono::system_clock::time_point time);
 
 // Writes every run into a file of its own in the folder. The rows of a timer
@@ -61,6 +66,10 @@ class RunRecord final : public RunObserver {
   void SpellEnded() override;
   // The program ends: a run in progress is written out as it stands.
   void EndOfProgram();
+  // What ends the run in progress from outside its four commands (a signal,
+  // the session going): its end line says `how` in place of the word of the
+  // state it ends in or of "exit". Nothing when no run is recorded.
+  void EndWith(std::string_view how);
 
   // The file of the run in progress, or of the last one.
   const std::filesystem::path& LastFile() const { return path_; }
@@ -75,6 +84,7 @@ class RunRecord final : public RunObserver {
   void Open();
   void Flush(Rows rows = Rows::Settled);
   void Finish(std::string_view how);
+  long double SecondsSinceRun() const;
   void Cut(int error);
   void ReportOnce(std::string_view status, const std::string& detail);
   void SayFailure();
@@ -91,6 +101,9 @@ class RunRecord final : public RunObserver {
   std::int64_t rowsInFile_ = 0;
   std::int64_t lost_ = 0;
   std::optional<WriteCause> end_;
+  std::optional<long double> endInstant_;  // of the row that ended the run
+  std::optional<std::string> endReason_;   // said by EndWith
+  std::int64_t runZeroNs_ = 0;
   bool failureReported_ = false;
   std::optional<Failure> failure_;  // met, not yet said
 };

@@ -22,6 +22,7 @@ CursorTrack TrackOf(const ChartGeometry& geometry) {
 
 Sequencer::Sequencer(const SequencerParts& parts)
     : startDir_(parts.startDir),
+      readOnly_(parts.readOnly),
       card_(parts.bus),
       geometry_(parts.geometry),
       raster_(parts.raster),
@@ -30,24 +31,38 @@ Sequencer::Sequencer(const SequencerParts& parts)
       services_(parts.services),
       run_(card_, *this, services_, settings_, schedule_, TrackOf(geometry_), parts.clock),
       editor_(controls_, *this, settings_),
-      list_(settings_, menu_, parts.dialogs, editor_, *this, [this](ErrorKind kind) { services_.ShowError(kind); }) {
+      list_(settings_, menu_, parts.dialogs, editor_, *this,
+            [this](ErrorKind kind) { services_.ShowError(kind, {}); }) {
   if (!parts.record) return;
   const RecordOptions& options = *parts.record;
   record_ = std::make_unique<RunRecord>(
-      RecordSetup{options.folder, [this, card = options.card] { return ContextOfRun(card); }, options.wallClock,
-                  [this](std::string_view status, std::string_view detail) { ReportRecordFailure(status, detail); },
-                  options.calls, options.exchanges});
+      RecordSetup{.folder = options.folder,
+                  .context = [this, options] { return ContextOfRun(options); },
+                  .wallClock = options.wallClock,
+                  .monotonic = parts.clock,
+                  .reportFailure = [this](std::string_view status,
+                                          std::string_view detail) { ReportRecordFailure(status, detail); },
+                  .calls = options.calls,
+                  .exchanges = options.exchanges});
   run_.SetObserver(record_.get());
 }
 
 Sequencer::~Sequencer() = default;
 
-RunContext Sequencer::ContextOfRun(const std::string& card) const {
+RunContext Sequencer::ContextOfRun(const RecordOptions& options) const {
+  // The bytes the settings file holds once the program saves it now.
+  TSettings saved = settings_;
+  saved.InterfaceAddress.Set(card_.InterfaceAddress);
   return {.method = settings_.CurrentMethodRecord(),
           .slot = settings_.CurrentMethod,
           .precision = settings_.PrecisionWork != 0,
           .cardAddress = card_.InterfaceAddress,
-          .card = card,
+          .card = options.card,
+          .cardSettings = options.cardSettings,
+          .settingsFile = (startDir_ / kSettingsFileName).string(),
+          .settingsSha256 = SettingsSha256(saved),
+          .note = options.note,
+          .host = HostName(),
           .start = {}};
 }
 
@@ -65,6 +80,7 @@ void Sequencer::LatchExchangesSettled() {
 FileOutcome Sequencer::Prepare() {
   const LoadResult loaded = LoadSettings(startDir_);
   if (loaded.errorCode != 0) return {loaded.errorCode, loaded.file};
+  loaded_ = loaded.found;
   PrepareWith(loaded.settings);
   return {};
 }
@@ -84,8 +100,23 @@ FileOutcome Sequencer::SaveOnce() {
   services_.KillTimer();
   if (record_) record_->EndOfProgram();
   settings_.InterfaceAddress.Set(card_.InterfaceAddress);
-  return SaveSettings(startDir_, settings_);
+  if (readOnly_) return {};
+  return loaded_ ? SaveSettings(startDir_, settings_, *loaded_) : SaveSettings(startDir_, settings_);
 }
+
+void Sequencer::StopRunForProgramEnd(std::string_view why) {
+  if (shutDown_) return;
+  if (record_) record_->EndWith(why);
+  if (run_.RunState() == kRunState && !run_.StopForProgramEnd()) {
+    const CardFaultLine cause = card_.WhyNoAnswer();
+    std::fprintf(stderr, "sorvenna: %.*s during a run, and the Stop mask could not be written: %.*s\n",
+                 static_cast<int>(why.size()), why.data(), static_cast<int>(cause.Text().size()), cause.Text().data());
+  }
+  if (record_) record_->EndOfProgram();
+}
+FileOutcome Sequencer::SaveWhereverTheNameLeads() const { return SaveSettings(startDir_, settings_); }
+
+FileOutcome Sequencer::SaveToNewFile() const { return SaveSettingsToNewFile(startDir_, settings_); }
 
 void Sequencer::Command(int command) {
   switch (command) {
@@ -96,7 +127,7 @@ void Sequencer::Command(int command) {
     case kExitCommand: services_.Exit(); break;
     case kInsertMethodCommand: list_.InsertMethod(); break;
     case kDeleteMethodCommand: list_.DeleteMethod(); break;
-    case kInterfaceSetupCommand: services_.RunAddressDialog(card_); break;
+    case kInterfaceSetupCommand: RunAddressDialog(); break;
     case kPrecisionWorkCommand: run_.SelectPrecisionWork(); break;
     case kCommonWorkCommand: run_.SelectCommonWork(); break;
     case kHelpIndexCommand: services_.OpenHelp(); break;
@@ -122,6 +153,19 @@ void Sequencer::RunWorkCommand(int command) {
     case kCleanCommand: run_.EnterClean(); break;
     default: break;
   }
+}
+
+// One card, one driver: an address whose card another program drives is
+// refused, and the program stays on the card it holds.
+void Sequencer::RunAddressDialog() {
+  const std::uint16_t before = card_.InterfaceAddress;
+  services_.RunAddressDialog(card_);
+  if (!claimCard_ || card_.InterfaceAddress == before) return;
+  const std::string refused = claimCard_(card_.InterfaceAddress);
+  if (refused.empty()) return;
+  card_.InterfaceAddress = before;
+  std::fprintf(stderr, "sorvenna: %s\n", refused.c_str());
+  services_.ShowError(ErrorKind::CardHeld, refused);
 }
 
 void Sequencer::ApplyValveMask(std::uint8_t mask) {

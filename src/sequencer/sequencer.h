@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,10 @@ namespace sorvenna {
 
 // Where and how the runs are recorded, when the program is asked to.
 struct RecordOptions {
-  std::filesystem::path folder;
-  std::string card;  // "simulated", "ports", or a Modbus module's settings
+  std::filesystem::path folder{};
+  std::string card{};          // "simulated", "ports", "modbus-tcp", "modbus-rtu"
+  std::string cardSettings{};  // what the card backend says of itself
+  std::string note{};          // --note
   // A backend that sends the masks on (a Modbus module): each row also
   // gets when its frame went out and when the reply came.
   const LatchExchanges* exchanges = nullptr;
@@ -44,6 +47,7 @@ struct SequencerParts {
   MonotonicClock clock;
   std::filesystem::path startDir;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
+  bool readOnly = false;                               // the settings file is never written
 };
 
 // The program's state and its command table without a window: the settings
@@ -57,16 +61,36 @@ class Sequencer final : private RunHost, private EditorHost {
   explicit Sequencer(const SequencerParts& parts);
   ~Sequencer() override;
 
+  // Takes the card's lock for a new address before the program drives the
+  // card there: empty, or why not (another program drives it).
+  using CardClaim = std::function<std::string(std::uint16_t address)>;
+  // For the real card, whose lock the program holds; none for a card of
+  // the program's own.
+  void SetCardClaim(CardClaim claim) { claimCard_ = std::move(claim); }
+
   // The set-up once the window and its controls exist: code 0, or the error
   // of a settings file that cannot be read (nothing else has run then).
   FileOutcome Prepare();
   // The same set-up on a record already read: the fuzz targets hand theirs
-  // in without a file.
+  // in without a file, and the save then writes wherever the name leads.
   void PrepareWith(const TSettings& loaded);
-  // The settings saved once, whatever asks: code 0 or the file's error. The
-  // timer is killed first, so that no tick reaches the card once the
-  // program is ending.
+  // The settings saved once, whatever asks, to the file the start read and
+  // only there: code 0, the file's error, or an outcome whose `change` says
+  // that the name no longer leads to that file (nothing written; the window
+  // decides with SaveWhereverTheNameLeads or SaveToNewFile). Read-only:
+  // nothing is written. The timer is killed first, so that no tick reaches
+  // the card once the program is ending.
   FileOutcome SaveOnce();
+  // The program ends without the operator's choice (a signal, the session's
+  // end, the display gone), before SaveOnce: a run going on is stopped with
+  // the Stop mask, so that no valve stays in the run's mask with no program
+  // left to switch it, and its record ends with `why`. The operator's Exit
+  // leaves the valves as they are.
+  void StopRunForProgramEnd(std::string_view why);
+  // After a SaveOnce that found the target changed: the record written
+  // wherever the name leads now, or to a new file in the start folder.
+  FileOutcome SaveWhereverTheNameLeads() const;
+  FileOutcome SaveToNewFile() const;
   bool HasShutDown() const { return shutDown_; }
 
   // A menu command or accelerator, and a child control's notification: the
@@ -95,11 +119,14 @@ class Sequencer final : private RunHost, private EditorHost {
   void CompileSchedule() override;
 
   void RunWorkCommand(int command);
-  RunContext ContextOfRun(const std::string& card) const;
+  void RunAddressDialog();
+  RunContext ContextOfRun(const RecordOptions& options) const;
   void ReportRecordFailure(std::string_view status, std::string_view detail);
   void RepaintLastLamps();
 
   std::filesystem::path startDir_;
+  bool readOnly_;
+  std::optional<LoadedFile> loaded_;  // what Prepare read, for the save to know it again
   TSettings settings_;
   InterfaceCard card_;
   ChartGeometry geometry_;
@@ -113,6 +140,7 @@ class Sequencer final : private RunHost, private EditorHost {
   MethodList list_;
   std::unique_ptr<RunRecord> record_;
   std::optional<std::uint8_t> lastMask_;  // the mask last written, in any state
+  CardClaim claimCard_;
   bool shutDown_ = false;
 };
 

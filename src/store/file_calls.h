@@ -28,9 +28,14 @@ struct FileCalls {
   int (*Chown)(int fd, uid_t owner, gid_t group);
   int (*Chmod)(int fd, mode_t mode);
   int (*Truncate)(int fd, off_t length);
-  int (*Lock)(int fd, int operation);                                                             // flock
-  ssize_t (*GetAttribute)(int fd, const char* name, void* value, std::size_t size);               // fgetxattr
-  int (*SetAttribute)(int fd, const char* name, const void* value, std::size_t size, int flags);  // fsetxattr
+  int (*Lock)(int fd, int operation);  // flock
+  // The permissions of one open file given to another: the rwx bits and the
+  // whole access ACL (libacl's perm_copy_fd), never set-user-ID, set-group-ID
+  // or sticky. 0 or -1 and errno.
+  int (*CopyPermissions)(int from, int to);
+  // Every `user.*` extended attribute of one open file given to another;
+  // a file system that keeps none is no error. 0 or -1 and errno.
+  int (*CopyUserAttributes)(int from, int to);
 
   // The calls of the operating system.
   static const FileCalls& Real();

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <vector>
 
 namespace sorvenna {
 
@@ -83,10 +82,13 @@ struct Temporary {
 // that took the name between our create and our lock leaves the file without
 // a name (or still locked), and another name is tried.
 int CreateTemporary(const FileTarget& target, const FileCalls& calls, Temporary& temporary) {
+  // Over an old file 0600, until it has the old file's permissions; a first
+  // file has no one's to keep.
+  const mode_t mode = target.found ? 0600 : 0644;
   for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
     temporary.name = TemporaryPrefix(target.name) + RandomDigits();
     temporary.fd = Descriptor(OpenAtRetrying(target.folder.Get(), temporary.name.c_str(),
-                                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644, calls),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode, calls),
                               calls);
     if (!temporary.fd.IsOpen()) {
       if (errno == EEXIST) continue;
@@ -105,22 +107,11 @@ int CreateTemporary(const FileTarget& target, const FileCalls& calls, Temporary&
   return EEXIST;
 }
 
-// The access ACL holds the named users and groups a shared file grants; with
-// one, the mode's group bits are its mask, so the mode alone would give the
-// owning group what only the named entries had. None, or a file system that
-// keeps none: nothing to copy.
-int KeepAccessAcl(int old, int fd, const FileCalls& calls) {
-  constexpr const char* kAccessAcl = "system.posix_acl_access";
-  std::vector<char> acl(XATTR_SIZE_MAX);
-  const ssize_t size = calls.GetAttribute(old, kAccessAcl, acl.data(), acl.size());
-  if (size < 0) return errno == ENODATA || errno == ENOTSUP ? 0 : errno;
-  const bool set = calls.SetAttribute(fd, kAccessAcl, acl.data(), static_cast<std::size_t>(size), 0) == 0;
-  return set || errno == ENOTSUP ? 0 : errno;
-}
-
 // The old file's owner and group where the process may set them (only root
-// may give a file away; a member may keep the group), then its mode, which
-// a change of owner may have cut, and its ACL.
+// may give a file away; a member may keep the group), then its permissions
+// and ACL (which a change of owner would have cut), then its user
+// attributes. The temporary carries no more than the old file at any time:
+// it is created 0600 and only ever given what the old file has.
 int KeepAttributes(const Temporary& temporary, const struct stat& old, int oldFd, const FileCalls& calls) {
   const int fd = temporary.fd.Get();
   const bool ownerDiffers = temporary.info.st_uid != old.st_uid || temporary.info.st_gid != old.st_gid;
@@ -131,11 +122,8 @@ int KeepAttributes(const Temporary& temporary, const struct stat& old, int oldFd
       return errno;
     }
   }
-  const mode_t mode = old.st_mode & 07777;
-  if ((ownerDiffers || (temporary.info.st_mode & 07777) != mode) && calls.Chmod(fd, mode) != 0 && errno != EPERM) {
-    return errno;
-  }
-  return KeepAccessAcl(oldFd, fd, calls);
+  if (calls.CopyPermissions(oldFd, fd) != 0) return errno;
+  return calls.CopyUserAttributes(oldFd, fd) != 0 ? errno : 0;
 }
 
 // Puts the rename itself on disk. A folder we may not open for reading, or a
@@ -175,6 +163,11 @@ int WriteInPlace(int fd, std::span<const std::uint8_t> content, const FileCalls&
   if (code == 0 && calls.Truncate(fd, static_cast<off_t>(content.size())) != 0) code = errno;
   if (code == 0 && calls.Sync(fd) != 0) code = errno;
   return code;
+}
+
+bool SameFileAndTimes(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && SameTime(a.st_mtim, b.st_mtim) &&
+         SameTime(a.st_ctim, b.st_ctim);
 }
 
 enum class Route { Done, InPlace };
@@ -232,6 +225,9 @@ int ReplaceFileContent(FileTarget& target, std::span<const std::uint8_t> content
   struct stat info {};
   if (calls.Stat(old.Get(), &info) != 0) return errno;
   if (!S_ISREG(info.st_mode)) return kNotRegularFileCode;
+  // Another file put at the name, or a change of the file, since it was
+  // found is not written over blindly.
+  if (!SameFileAndTimes(info, *target.found)) return kTargetChangedCode;
   target.found = info;
   if (info.st_nlink == 1) {
     const ReplaceOutcome replaced = ReplaceBeside(target, old.Get(), content, calls);

@@ -12,6 +12,17 @@ namespace sorvenna {
 
 // The store's own error codes beside the operating system's error numbers.
 inline constexpr int kShortReadCode = 100, kShortWriteCode = 101, kNotRegularFileCode = 102;
+// The name no longer leads to the file the load read (see SaveSettings).
+inline constexpr int kTargetChangedCode = 103;
+// A link in a folder others can write that is not followed: owned by
+// neither the user nor the folder's owner, or leading to no file (a save
+// would create what someone else chose).
+inline constexpr int kForeignLinkCode = 104, kDanglingLinkCode = 105;
+// Another program holds the settings file's session lock (session_lock.h).
+inline constexpr int kFileInUseCode = 106;
+
+// Two file times that are the same to the nanosecond.
+inline bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // An open descriptor that closes itself (a close interrupted by a signal has
 // still released it on Linux, so it is never retried).
@@ -51,12 +62,20 @@ struct FileTarget {
   std::string name;
   std::filesystem::path shown;       // the whole path, for messages
   std::optional<struct stat> found;  // what stands at the name; empty: nothing
+  struct stat folderInfo {};         // of `folder`
 };
 
 // Follows `file` to its target. A name whose final target is not a regular
 // file gives EISDIR for a directory and kNotRegularFileCode for anything
 // else, without opening it; a link whose target does not exist gives the
 // place it names with nothing found there. 0 or the error code.
+//
+// Links are followed as the kernel's protected_symlinks would have it,
+// whatever the machine's setting: in a folder others can write (sticky, or
+// writable by its group or by all), only a link owned by the user or by the
+// folder's owner is followed (else kForeignLinkCode), and a link there that
+// the user does not own leads to an existing file or is refused
+// (kDanglingLinkCode). Links in the user's own folders are followed freely.
 int ResolveTarget(const std::filesystem::path& file, const FileCalls& calls, FileTarget& target);
 
 }  // namespace sorvenna

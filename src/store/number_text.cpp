@@ -2,8 +2,10 @@
 
 #include <locale.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace sorvenna {
 
@@ -44,7 +46,30 @@ locale_t ClassicLocale() {
   return classic;
 }
 
+// std::to_chars never looks at the locale. A long double's fixed form can
+// run to thousands of digits; the text grows until it fits.
+template <class... Form>
+std::string CharsOf(long double value, Form... form) {
+  std::string text(64, '\0');
+  for (;;) {
+    const auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), value, form...);
+    if (error == std::errc{}) {
+      text.resize(static_cast<std::size_t>(end - text.data()));
+      return text;
+    }
+    text.resize(text.size() * 4);
+  }
+}
+
 }  // namespace
+
+std::string FixedNumberText(long double value, int decimals) {
+  return CharsOf(value, std::chars_format::fixed, decimals);
+}
+
+std::string GeneralNumberText(long double value, int significant) {
+  return CharsOf(value, std::chars_format::general, significant);
+}
 
 std::optional<std::int32_t> ParseWholeNumber(std::string_view text) {
   std::size_t pos = SkipBlanks(text);

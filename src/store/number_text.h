@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace sorvenna {
@@ -18,5 +19,12 @@ std::optional<std::int32_t> ParseWholeNumber(std::string_view text);
 // result is the long double nearest to the decimal text, not yet rounded to
 // Float48; beyond the long double range it is an infinity.
 std::optional<long double> ParseRealNumber(std::string_view text);
+
+// Numbers as the program shows and writes them, with a decimal point
+// whatever locale the desktop set: fixed with `decimals` after the point,
+// or in the shorter of the fixed and exponent forms with `significant`
+// digits (what printf's %.*f and %.*g give in the C locale).
+std::string FixedNumberText(long double value, int decimals);
+std::string GeneralNumberText(long double value, int significant);
 
 }  // namespace sorvenna

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "store/number_text.h"
+
 namespace sorvenna {
 
 namespace {
@@ -18,11 +20,8 @@ constexpr std::uint8_t kValveBits = 0x0F;
 
 std::string Slot(std::size_t slot) { return "slot " + std::to_string(slot) + ": "; }
 
-std::string Number(long double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", static_cast<double>(value));
-  return text;
-}
+// A stored time is a Float48, which a double holds exactly.
+std::string Number(long double value) { return GeneralNumberText(value, 17); }
 
 std::string Hex(std::uint8_t value) {
   char text[8];

@@ -62,7 +62,7 @@ TEST_F(AddressWindowTest, AnAddressWhereNoCardAnswersMakesRunReportTheCardError)
   // The card does not answer there: Run shows the box and changes nothing.
   const std::size_t writes = latched_.size();
   const QImage before = Screen();
-  EXPECT_EQ(BoxOfButton(kRunButton), "Sorvenna: Interface LPQ-716 error. (!)");
+  EXPECT_EQ(BoxOfButton(kRunButton), "Sorvenna: Interface LPQ-716 error.\nNothing answers at the address 0x240. (!)");
   EXPECT_EQ(window.View().RunState(), kStopState);
   EXPECT_EQ(window.Controls().GetText(kStatusText), "Stop");
   EXPECT_FALSE(window.TimerRunning());
@@ -109,7 +109,7 @@ TEST_F(AddressWindowTest, ARunWhoseCardStopsAnsweringGoesOnUntilTheCardIsBack) {
         QTest::mouseClick(box.button(QMessageBox::Ok), Qt::LeftButton);
       },
       [&] { QTest::keyClick(Control<QWidget>(901), Qt::Key_Escape); });
-  EXPECT_EQ(shown, "Interface LPQ-716 error.");
+  EXPECT_EQ(shown, "Interface LPQ-716 error.\nNothing answers at the address 0x240.");
   EXPECT_EQ(window.View().RunState(), kRunState);
   EXPECT_TRUE(window.TimerRunning());
   // Back at the card's own address the run carries on from the card's time.

@@ -108,7 +108,7 @@ TEST_F(WindowTest, TheRunGoesOnBehindTheErrorBox) {
         writesWhileOpen = card_.ValveWrites().size();
         if (writesWhileOpen >= 3 || ++looks > 500) box.button(QMessageBox::Ok)->click();
       },
-      [&] { window.ShowError(ErrorKind::Interface); });
+      [&] { window.ShowError(ErrorKind::Interface, {}); });
   EXPECT_EQ(text, "Interface LPQ-716 error.");
   EXPECT_GE(writesWhileOpen, 3u);
 }

@@ -15,6 +15,7 @@
 #include "display/chart.h"
 #include "platform/multi_line_edit.h"
 #include "simulated_window.h"
+#include "support/german_numbers.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -175,6 +176,25 @@ TEST_F(EditorWindowTest, TheCycleTimeAndCountTakeOnlyPositiveNumbers) {
   EXPECT_EQ(method.CycleCount.Get(), 12);
   EXPECT_EQ(BlackColumns(Screen()), 12 + 1);
   EXPECT_EQ(window.View().Settings().Methods[1].CycleCount.Get(), 3);
+}
+
+// A desktop whose numbers have a decimal comma changes neither what the
+// cycle time shows (a foreign file's absurd time in its exponent form) nor
+// what a typed time means.
+TEST_F(EditorWindowTest, TheCycleTimeKeepsItsPointUnderADecimalCommaLocale) {
+  const GermanNumbers german;
+  if (!german.WhyNot().empty()) GTEST_SKIP() << german.WhyNot();
+  TSettings settings = DefaultSettings();
+  settings.Methods[0].CycleTime = *Float48::TryEncode(-Float48::kLargest);
+  WriteSettings(settings);
+  TSequencerWindow& window = Start();
+  const TMethod& method = window.View().Settings().Methods[0];
+  EXPECT_EQ(window.Controls().GetText(kCycleTimeEdit), "-1.7014118346e+38");
+  // Typed key by key: "2" is a time, "2," and "2,5" are none and leave it.
+  TypeInto(905, "2,5");
+  EXPECT_EQ(method.CycleTime.Value(), 2.0L);
+  TypeInto(905, "2.5");
+  EXPECT_EQ(method.CycleTime.Value(), 2.5L);
 }
 
 TEST_F(EditorWindowTest, ThePauseBoxOfValve3TakesEffectAtOnceOnlyInPause) {
@@ -399,6 +419,39 @@ TEST_F(EditorWindowTest, MethodsAreInsertedSelectedAndDeletedThroughTheirDialogs
     QFile saved(QString::fromStdString(SettingsFile().string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(build.readAllStandardOutput(), saved.readAll());
+  }
+}
+
+// The Delete dialog worked from the keyboard alone, with the number of the
+// selected method typed: Enter deletes only where OK has the focus or the
+// edit has it.
+TEST_F(EditorWindowTest, EnterInTheDeleteDialogPressesTheFocusedButton) {
+  const QKeyCombination tab(Qt::Key_Tab), backTab(Qt::ShiftModifier, Qt::Key_Backtab), enter(Qt::Key_Return);
+  struct Case {
+    const char* what;
+    std::vector<QKeyCombination> keys;
+    QStringList items;
+  };
+  const Case cases[] = {
+      {"Tab Tab Enter: Cancel", {tab, tab, enter}, {"&0 - Standard", "&1 - A *"}},
+      {"Shift+Tab Enter: Cancel", {backTab, enter}, {"&0 - Standard", "&1 - A *"}},
+      {"Tab Enter: OK", {tab, enter}, {"&0 - Standard *"}},
+      {"Enter in the edit: OK", {enter}, {"&0 - Standard *"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(SettingsFile());
+    Start();
+    ASSERT_TRUE(ConfirmMethodDialog(kInsertMethodCommand, "A"));
+    ASSERT_TRUE(WithDialog(
+        [&](TemplateDialog& dialog) {
+          QTest::keyClick(dialog.windowHandle(), Qt::Key_1);
+          for (const QKeyCombination key : c.keys) {
+            QTest::keyClick(dialog.windowHandle(), key.key(), key.keyboardModifiers());
+          }
+        },
+        [&] { window_->Menu().Find(kDeleteMethodCommand)->trigger(); }));
+    EXPECT_EQ(MethodItems(), c.items);
   }
 }
 

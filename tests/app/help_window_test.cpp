@@ -4,6 +4,11 @@
 // open viewer back instead of starting another.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -17,9 +22,11 @@
 #include <QThread>
 #include <csignal>
 
+#include "bounded_file.h"
 #include "help_window.h"
 #include "icons.h"
 #include "platform/help_engine.h"
+#include "support/case_name.h"
 #include "support/proc_status.h"
 #include "support/program_process.h"
 
@@ -165,6 +172,92 @@ TEST(HelpWindow, NamesAFileItCannotReadWithItsFullPath) {
   QDir::setCurrent(before);
 }
 
+struct ResourceCase {
+  const char* name;
+  QString path;         // in the case's folder, or absolute
+  const char* problem;  // empty: read whole
+};
+
+class BoundedResource : public testing::TestWithParam<ResourceCase> {};
+
+// Pages and pictures are read only from regular files of a bounded size,
+// never waited on: a FIFO, a device or a huge file is refused at once.
+TEST_P(BoundedResource, IsReadOnlyFromABoundedRegularFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  {
+    QFile small(dir.filePath("small.png"));
+    ASSERT_TRUE(small.open(QIODevice::WriteOnly));
+    small.write("0123456789");
+    QFile huge(dir.filePath("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(kLargestHelpResource + 1));  // sparse
+  }
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0644), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+  const QString path = GetParam().path.startsWith('/') ? GetParam().path : dir.filePath(GetParam().path);
+  const BoundedRead read = ReadRegularFile(path);
+  EXPECT_EQ(read.problem, QString::fromLatin1(GetParam().problem));
+  if (read.problem.isEmpty())
+    EXPECT_EQ(read.bytes, "0123456789");
+  else
+    EXPECT_TRUE(read.bytes.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BoundedResource,
+                         testing::Values(ResourceCase{"ASmallPicture", "small.png", ""},
+                                         ResourceCase{"AFifo", "fifo.png", "it is not a file"},
+                                         ResourceCase{"TheEndlessDevice", "/dev/zero", "it is not a file"},
+                                         ResourceCase{"AFolder", "folder.png", "it is not a file"},
+                                         ResourceCase{"AHugeFile", "huge.png", "it is larger than 4194304 bytes"},
+                                         ResourceCase{"AFileThatTellsNoSize", "/proc/self/status",
+                                                      "it changed while it was read"},
+                                         ResourceCase{"AMissingFile", "missing.png", "it does not exist"}),
+                         CaseName{});
+
+// A page whose pictures name the endless device, a FIFO and a huge file
+// opens at once with its text, the pictures left out.
+TEST(HelpWindow, OpensAPageWhosePicturesCannotBeReadWithoutWaitingOrGrowing) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_EQ(mkfifo(QFile::encodeName(dir.filePath("fifo.png")).constData(), 0644), 0);
+  {
+    QFile huge(dir.filePath("huge.png"));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64{1} << 32));  // sparse
+  }
+  {
+    QFile garbled(dir.filePath("garbled.png"));
+    ASSERT_TRUE(garbled.open(QIODevice::WriteOnly));
+    garbled.write("not a picture");
+  }
+  const QString page = dir.filePath("SORVENNA.HLP");
+  QFile file(page);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(
+      "<html><body><h1><a name=\"index\"></a>Pictures</h1><img src=\"/dev/zero\" width=\"10\" height=\"10\">"
+      "<img src=\"fifo.png\"><img src=\"huge.png\"><img src=\"file:///dev/zero\"><img src=\"garbled.png\">"
+      "<p>After them</p></body></html>");
+  file.close();
+  // From the page's folder: a picture that cannot be shown must not be
+  // loaded again by its bare name, which there names the FIFO.
+  const QString before = QDir::currentPath();
+  ASSERT_TRUE(QDir::setCurrent(dir.path()));
+  {
+    HelpWindow window(page);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.Opened());
+    EXPECT_TRUE(window.Failure().isEmpty());
+    EXPECT_TRUE(window.Browser().toPlainText().contains("After them"));
+    window.grab();  // the pictures asked for when drawn
+    HelpWindow fifo(dir.filePath("fifo.png"));
+    EXPECT_FALSE(fifo.Opened());
+    EXPECT_TRUE(fifo.Failure().endsWith("fifo.png: it is not a file")) << fifo.Failure().toStdString();
+  }
+  QDir::setCurrent(before);
+}
+
 TEST(HelpWindow, ShowsTheProgramsOwnHelpFile) {
   HelpWindow window(QStringLiteral(SORVENNA_HELP_FILE));
   EXPECT_TRUE(window.Opened());
@@ -177,7 +270,17 @@ bool WaitFor(const std::function<bool()>& condition) {
   return condition();
 }
 
-bool Alive(qint64 pid, const QString& viewer) { return RunsProgram(pid, viewer); }
+bool Alive(qint64 pid, const QString& viewer) {
+  return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == QFileInfo(viewer).canonicalFilePath();
+}
+
+// Gone, or a zombie: a process on its way out still takes signals.
+bool Ended(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return true;
+  const QByteArray line = stat.readAll();
+  return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
 
 // The real viewer started as F1 starts it, on the offscreen platform this
 // runner sets for the processes it starts.
@@ -204,12 +307,88 @@ TEST(HelpViewerProcess, F1AgainSignalsTheOpenViewerInsteadOfStartingAnother) {
 
   // Once it is closed, F1 starts a new one.
   ::kill(static_cast<pid_t>(first), SIGKILL);
-  ASSERT_TRUE(WaitFor([&] { return !Alive(first, viewer); }));
+  ASSERT_TRUE(WaitFor([&] { return Ended(first); }));
   engine.OpenIndex();
   const qint64 second = engine.ViewerPid();
   EXPECT_GT(second, 0);
   EXPECT_NE(second, first);
   ::kill(static_cast<pid_t>(second), SIGKILL);
+}
+
+// What the probe standing in for the viewer with `pid` reports when asked:
+// whether it got the viewer's signal. It ends then, and its files go, for
+// the next process that is given its id.
+QString AskProbe(const QString& dir, pid_t pid) {
+  const QString report = QStringLiteral("%1/report.%2").arg(dir).arg(pid);
+  ::kill(pid, SIGUSR2);
+  if (!WaitFor([&] { return QFile::exists(report); })) return QStringLiteral("no report");
+  QFile file(report);
+  const QString said = file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+  QFile::remove(report);
+  QFile::remove(QStringLiteral("%1/ready.%2").arg(dir).arg(pid));
+  return said;
+}
+
+// In a pid namespace of its own, as its first process: the viewer ends, its
+// id is given at once to another process running the same program (the
+// namespace's last id set back, which root may), and F1 again. The test's
+// outcome is the exit status, 0 when F1 left the other process alone and
+// started a new viewer.
+[[noreturn]] void ViewerIdGivenToAnother(const QString& dir) {
+  DetachedHelpEngine engine(dir);
+  engine.OpenIndex();
+  const auto viewer = static_cast<pid_t>(engine.ViewerPid());
+  if (viewer <= 0 || !WaitFor([&] { return QFile::exists(QStringLiteral("%1/ready.%2").arg(dir).arg(viewer)); }))
+    _exit(10);
+  engine.OpenIndex();  // open: signalled
+  if (AskProbe(dir, viewer) != "signalled") _exit(11);
+  if (waitpid(viewer, nullptr, 0) != viewer) _exit(12);  // adopted by this first process
+  QFile lastId("/proc/sys/kernel/ns_last_pid");
+  if (!lastId.open(QIODevice::WriteOnly) || lastId.write(QByteArray::number(viewer - 1)) <= 0) _exit(13);
+  lastId.close();
+  const QByteArray probe = QFile::encodeName(dir + "/sorvenna-help");
+  const QByteArray helpFile = QFile::encodeName(dir + "/SORVENNA.HLP");
+  const pid_t other = fork();
+  if (other == 0) {
+    execl(probe.constData(), probe.constData(), helpFile.constData(), nullptr);
+    _exit(127);
+  }
+  if (other != viewer) _exit(14);  // the id was not given again: nothing shown
+  if (!WaitFor([&] { return QFile::exists(QStringLiteral("%1/ready.%2").arg(dir).arg(other)); })) _exit(15);
+  engine.OpenIndex();
+  const auto second = static_cast<pid_t>(engine.ViewerPid());
+  if (AskProbe(dir, other) != "not signalled") _exit(16);
+  if (second == viewer || second <= 0) _exit(17);
+  if (!WaitFor([&] { return QFile::exists(QStringLiteral("%1/ready.%2").arg(dir).arg(second)); })) _exit(18);
+  _exit(AskProbe(dir, second) == "not signalled" ? 0 : 19);
+}
+
+TEST(HelpViewerProcess, F1NeverSignalsAProcessGivenTheEndedViewersId) {
+  if (getuid() != 0) GTEST_SKIP() << "a pid namespace whose ids the test sets needs root";
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SIGNAL_PROBE), dir.filePath("sorvenna-help")));
+  ASSERT_TRUE(QFile::setPermissions(dir.filePath("sorvenna-help"), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+  const pid_t outer = fork();
+  if (outer == 0) {
+    // With a /proc of the namespace's own, so that its ids are the ones
+    // the system shows.
+    if (unshare(CLONE_NEWPID | CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(77);
+    const pid_t first = fork();
+    if (first == 0) {
+      if (mount("proc", "/proc", "proc", 0, nullptr) != 0) _exit(77);
+      ViewerIdGivenToAnother(dir.path());
+    }
+    int status = 0;
+    waitpid(first, &status, 0);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 99);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(outer, &status, 0), outer);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this machine gives the test no pid namespace";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "step " << WEXITSTATUS(status) << " of the probe went wrong";
 }
 
 }  // namespace

@@ -172,7 +172,8 @@ TEST(PortsWindow, FindsNoCardAtAnyAddress) {
         box.button(QMessageBox::Ok)->click();
       },
       [&] { QTest::mouseClick(window.Controls().Find(kRunButton), Qt::LeftButton); });
-  EXPECT_EQ(shown, "Interface LPQ-716 error.");
+  // Without the capability the process holds no port: the box says so.
+  EXPECT_EQ(shown, "Interface LPQ-716 error.\nNo permission for the ports at 0x220.");
   EXPECT_EQ(window.View().RunState(), kNoState);
   EXPECT_FALSE(window.TimerRunning());
 }

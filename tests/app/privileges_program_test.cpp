@@ -4,8 +4,10 @@
 // holds is read from the kernel's status of its process. Root, who starts it
 // by mistake, keeps only root's file rights.
 #include <gtest/gtest.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -14,17 +16,22 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <csignal>
+#include <functional>
 
 #include "card/process_privileges.h"
 #include "support/case_name.h"
 #include "support/proc_status.h"
 #include "support/program_process.h"
+#include "support/virtual_display.h"
 
 namespace sorvenna {
 namespace {
 
 constexpr uid_t kOperatorId = 64124;
+// The group the package lets drive the card, of which the operator is a member.
+constexpr gid_t kLabGroup = 64127;
 
 // How the capability reaches the operator's window, if at all.
 enum class Handover { Nothing, FileCapability, AmbientCapability };
@@ -53,6 +60,7 @@ class OperatorRun : public testing::Test {
   void SetUp() override {
     if (getuid() != 0) GTEST_SKIP() << "starting the program as another user with a capability needs root";
     if (QStandardPaths::findExecutable("setpriv").isEmpty()) GTEST_SKIP() << "setpriv (util-linux) is missing";
+    if (display_.Name().isEmpty()) GTEST_SKIP() << "no virtual display (Xvfb) for a window started with privilege";
     ASSERT_TRUE(root_.isValid());
     ASSERT_EQ(chmod(QFile::encodeName(root_.path()).constData(), 0755), 0);
     program_ = root_.filePath("sorvenna");
@@ -105,11 +113,14 @@ class OperatorRun : public testing::Test {
   }
 
   // Starts the window and waits until it handles its ending signals, which
-  // it sets up after giving up its privileges.
+  // it sets up after giving up its privileges. A window started with
+  // elevated rights lets no offscreen platform through and shows itself on
+  // a virtual display.
   void StartWindow(const QString& command, const QStringList& arguments, const QStringList& extraEnvironment = {}) {
     PrepareOffscreen(window_, workDir_);
     QProcessEnvironment environment = window_.processEnvironment();
     environment.insert("HOME", workDir_);
+    environment.insert("DISPLAY", display_.Name());
     for (const QString& entry : extraEnvironment) environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
     window_.setProcessEnvironment(environment);
     window_.start(command, arguments);
@@ -127,6 +138,7 @@ class OperatorRun : public testing::Test {
   QTemporaryDir root_;
   QString program_;
   QString workDir_;
+  VirtualDisplay display_;
   QProcess window_;
 };
 
@@ -218,24 +230,179 @@ TEST_F(OperatorRun, ASetUserIdRootCopyGoesBackToTheOperator) {
   EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).ownerId(), kOperatorId);
 }
 
+// The window's environment as the kernel shows it, "NAME=value" each.
+QStringList EnvironmentOf(qint64 pid) {
+  QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+  if (!environ.open(QIODevice::ReadOnly)) return {};
+  QStringList entries;
+  for (const QByteArray& entry : environ.readAll().split('\0')) {
+    if (!entry.isEmpty()) entries << QString::fromLocal8Bit(entry);
+  }
+  return entries;
+}
+
+// Whether a process of the operator's own may attach to the window as a
+// debugger does, which is how a library gets into a running program.
+bool OperatorMayTrace(qint64 pid) {
+  const pid_t tracer = fork();
+  if (tracer == 0) {
+    if (setresgid(kOperatorId, kOperatorId, kOperatorId) != 0 || setresuid(kOperatorId, kOperatorId, kOperatorId) != 0)
+      _exit(90);
+    if (ptrace(PTRACE_SEIZE, static_cast<pid_t>(pid), nullptr, nullptr) != 0) _exit(errno == EPERM ? 1 : 91);
+    _exit(0);  // a tracer that ends detaches
+  }
+  int status = 0;
+  waitpid(tracer, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << status;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The owner of the window's entries in /proc (the folder itself keeps its
+// user's): root's for a process that is not dumpable.
+uid_t ProcOwner(qint64 pid) {
+  struct stat info = {};
+  return stat(QFile::encodeName(QStringLiteral("/proc/%1/environ").arg(pid)).constData(), &info) == 0 ? info.st_uid
+                                                                                                      : ~0u;
+}
+
+// What the operator offers a window holding the ports through the
+// environment: a preloaded library, a platform that loads a driver the
+// variable names, and Qt's plugin folders.
+QStringList HostileEnvironment(const QString& marker, const QStringList& pluginEnvironment) {
+  return pluginEnvironment +
+         QStringList{"LD_PRELOAD=" + marker + ".so", "LD_LIBRARY_PATH=/nowhere",
+                     "QT_QPA_PLATFORM=minimalegl",   "__EGL_VENDOR_LIBRARY_FILENAMES=" + marker + ".json",
+                     "PATH=/nowhere:/usr/bin",       "LANG=C.UTF-8",
+                     "SORVENNA_TEST_OTHER=1"};
+}
+
 // The card launcher, the one file that carries the capability: the window it
-// executes on the real ports never held one, and the launcher's start with
-// elevated rights keeps the operator's plugin out of the window too.
-TEST_F(OperatorRun, TheCardLauncherStartsTheWindowWithoutCapabilityOrPlugin) {
+// executes on the real ports never held one, its environment is the few
+// variables a desktop window needs, and the operator who started it cannot
+// attach to it. (This machine grants no real ports; the window on the ports
+// is made undumpable all the same.)
+TEST_F(OperatorRun, TheCardLauncherStartsTheWindowWithoutCapabilityPluginOrForeignEnvironment) {
   const QString launcher = root_.filePath("sorvenna-card");
   ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_CARD_BINARY), launcher));
+  // As the package installs it: root:sorvenna 2750, the operator a member.
+  ASSERT_EQ(chown(QFile::encodeName(launcher).constData(), 0, kLabGroup), 0);
+  ASSERT_EQ(chmod(QFile::encodeName(launcher).constData(), 02750), 0);
   if (!GiveTheCapability(launcher)) {
     GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
   }
   const QString marker = QDir(workDir_).filePath("plugin-loaded");
-  StartWindow("setpriv", OperatorStart(Handover::Nothing) << launcher, PluginEnvironment(marker));
+  QStringList member = OperatorStart(Handover::Nothing);
+  member.replace(member.indexOf("--clear-groups"), "--groups=" + QString::number(kLabGroup));
+  StartWindow("setpriv", member << launcher, HostileEnvironment(marker, PluginEnvironment(marker)));
 
-  EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(window_.processId())).symLinkTarget(), program_);
+  const qint64 pid = window_.processId();
+  EXPECT_EQ(QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget(), program_);
   ExpectNoCapabilityHeld();
+  const QString operatorIds = QStringLiteral("%1 %1 %1 %1").arg(kOperatorId);
+  EXPECT_EQ(IdsOf(pid, "Gid:"), operatorIds) << "the launcher's group given up";
+  QStringList names;
+  for (const QString& entry : EnvironmentOf(pid)) names << entry.section('=', 0, 0);
+  names.sort();
+  // XDG_RUNTIME_DIR is the test's own folder, where its card lock lives.
+  EXPECT_EQ(names, (QStringList{"DISPLAY", "HOME", "LANG", "PATH", "XDG_RUNTIME_DIR"}))
+      << EnvironmentOf(pid).join(' ').toStdString();
+  EXPECT_TRUE(EnvironmentOf(pid).contains("PATH=/usr/local/bin:/usr/bin:/bin"));
+  EXPECT_EQ(ProcOwner(pid), 0u);
+  EXPECT_FALSE(OperatorMayTrace(pid));
   EndWindow();
   EXPECT_FALSE(QFile::exists(marker));
   EXPECT_EQ(QFileInfo(QDir(workDir_).filePath("sorvenna.ini")).size(), 9575);
 }
+
+// The window as the kernel starts it from the launcher, before a line of
+// its own runs: the probe standing in for sorvenna says whether its user
+// could attach to it then. Set-group-ID, as the package installs it, the
+// launcher has the kernel start the window undumpable; without the bit the
+// window would be open to its user until its first lines.
+TEST_F(OperatorRun, TheSetGroupIdLauncherHasTheKernelStartTheWindowUndumpable) {
+  const QString launcher = root_.filePath("sorvenna-card");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_CARD_BINARY), launcher));
+  QFile::remove(program_);
+  ASSERT_TRUE(QFile::copy(QStringLiteral(DUMPABLE_PROBE), program_));
+  ASSERT_EQ(chmod(QFile::encodeName(program_).constData(), 0755), 0);
+  ASSERT_EQ(chown(QFile::encodeName(launcher).constData(), 0, kLabGroup), 0);
+  const QStringList member{"--reuid=" + QString::number(kOperatorId), "--regid=" + QString::number(kOperatorId),
+                           "--groups=" + QString::number(kLabGroup), "--", launcher};
+  for (const bool setGroupId : {true, false}) {
+    ASSERT_EQ(chmod(QFile::encodeName(launcher).constData(), setGroupId ? 02750 : 0750), 0);
+    if (!GiveTheCapability(launcher)) {
+      GTEST_SKIP() << "this machine does not let a test set a file capability (setcap) in a temporary folder";
+    }
+    QProcess start;
+    start.start("setpriv", member);
+    ASSERT_TRUE(start.waitForFinished(30000));
+    EXPECT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+    EXPECT_EQ(start.readAllStandardOutput(), setGroupId ? "dumpable 0, own group no\n" : "dumpable 1, own group yes\n")
+        << setGroupId;
+  }
+}
+
+// The window on the real ports, its grant pretended by the preloaded
+// stand-in for ioperm, cannot be traced by the operator who started it and
+// its /proc entries are root's, as the kernel has them for a process that
+// is not dumpable; on the simulated card it stays the operator's.
+TEST_F(OperatorRun, AWindowOnTheRealPortsCannotBeTracedByItsOwnUser) {
+  const QStringList grant{"LD_PRELOAD=" SORVENNA_PORT_CALL_SHIM, "SORVENNA_PORT_LOG=" + root_.filePath("ports.log")};
+  ASSERT_EQ(chmod(QFile::encodeName(root_.path()).constData(), 0777), 0);  // for the log
+  for (const bool ports : {true, false}) {
+    StartWindow("setpriv",
+                OperatorStart(Handover::Nothing) << program_ << (ports ? "--card=ports" : "--card=simulated"), grant);
+    const qint64 pid = window_.processId();
+    EXPECT_EQ(ProcOwner(pid), ports ? 0u : kOperatorId) << ports;
+    EXPECT_EQ(OperatorMayTrace(pid), !ports);
+    EndWindow();
+  }
+  QFile log(root_.filePath("ports.log"));
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  EXPECT_EQ(log.readAll().count("ioperm"), 8) << "the grant was not pretended";
+}
+
+struct UntrustedCase {
+  const char* name;
+  std::function<void(const QString& program)> change;
+  int status;
+  const char* said;
+};
+
+class UntrustedWindow : public OperatorRun, public testing::WithParamInterface<UntrustedCase> {};
+
+// Beside a launcher that may carry the capability, only a sorvenna that
+// root alone can have put there is started; nothing else runs.
+TEST_P(UntrustedWindow, IsNotStartedByTheCardLauncher) {
+  const QString launcher = root_.filePath("sorvenna-card");
+  ASSERT_TRUE(QFile::copy(QStringLiteral(SORVENNA_CARD_BINARY), launcher));
+  GetParam().change(program_);
+  QProcess start;
+  start.start("setpriv", OperatorStart(Handover::Nothing) << launcher);
+  ASSERT_TRUE(start.waitForFinished(30000));
+  EXPECT_EQ(start.exitCode(), GetParam().status);
+  const QString said = QString::fromLocal8Bit(start.readAllStandardError());
+  EXPECT_TRUE(said.startsWith("sorvenna-card: ") && said.contains(program_) && said.contains(GetParam().said))
+      << said.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, UntrustedWindow,
+    testing::Values(
+        UntrustedCase{"TheOperatorsOwn",
+                      [](const QString& p) { ASSERT_EQ(chown(QFile::encodeName(p).constData(), kOperatorId, 0), 0); },
+                      126, "is not owned by root"},
+        UntrustedCase{"WritableByAll",
+                      [](const QString& p) { ASSERT_EQ(chmod(QFile::encodeName(p).constData(), 0777), 0); }, 126,
+                      "may be written by others than root"},
+        UntrustedCase{"ALinkToTheBuiltOne",
+                      [](const QString& p) {
+                        QFile::remove(p);
+                        QFile::link(QStringLiteral(SORVENNA_BINARY), p);
+                      },
+                      126, "is a symbolic link"},
+        UntrustedCase{"Missing", [](const QString& p) { QFile::remove(p); }, 127, "No such file or directory"}),
+    CaseName{});
 
 // Root who starts the program keeps what makes root's file access root's,
 // so that a save into a user's folder still works, and nothing else.

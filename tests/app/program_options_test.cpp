@@ -15,7 +15,7 @@ ProgramOptionsResult Parse(const QStringList& arguments) {
   return ParseProgramOptions(QStringList{QStringLiteral("sorvenna")} + arguments);
 }
 
-using Card = ProgramOptions::Card;
+using Card = CardSelection::Backend;
 
 struct RunCase {
   const char* name;
@@ -29,8 +29,8 @@ class OptionsThatRun : public testing::TestWithParam<RunCase> {};
 TEST_P(OptionsThatRun, ChooseTheCard) {
   const ProgramOptionsResult result = Parse(GetParam().arguments);
   ASSERT_TRUE(result.options.has_value()) << result.output.toStdString();
-  EXPECT_EQ(result.options->card, GetParam().card);
-  EXPECT_EQ(result.options->simulatedAddress, GetParam().simulatedAddress);
+  EXPECT_EQ(result.options->card.backend, GetParam().card);
+  EXPECT_EQ(result.options->card.simulatedAddress, GetParam().simulatedAddress);
   EXPECT_EQ(result.exitStatus, 0);
   EXPECT_TRUE(result.output.isEmpty());
 }
@@ -80,28 +80,30 @@ TEST_P(OptionsRefused, EndWithStatusTwoAndTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, OptionsRefused,
-    testing::Values(RefusedCase{"UnknownCard", {"--card=serial"}, "'serial'"},
-                    RefusedCase{"EmptyCard", {"--card="}, "''"},
-                    RefusedCase{"CardWithoutValue", {"--card"}, "'--card'"},
-                    RefusedCase{"UnknownOption", {"--verbose"}, "unknown option '--verbose'"},
-                    RefusedCase{"UnknownShortOption", {"-v"}, "unknown option '-v'"},
-                    RefusedCase{"Operand", {"0x240"}, "'0x240'"},
-                    RefusedCase{"EmptyOperand", {"--card=ports", ""}, "''"},
-                    RefusedCase{"OptionAfterDoubleDash", {"--", "--card=ports"}, "'--card=ports'"},
-                    RefusedCase{"AddressTooHighHex", {"--simulated-address=0x10000"}, "0xFFFF"},
-                    RefusedCase{"AddressTooHighDecimal", {"--simulated-address=65536"}, "0xFFFF"},
-                    RefusedCase{"NegativeAddress", {"--simulated-address=-1"}, "0xFFFF"},
-                    RefusedCase{"SignedAddress", {"--simulated-address=+5"}, "0xFFFF"},
-                    RefusedCase{"EmptyAddress", {"--simulated-address="}, "0xFFFF"},
-                    RefusedCase{"BareHexPrefix", {"--simulated-address=0x"}, "0xFFFF"},
-                    RefusedCase{"PascalHex", {"--simulated-address=$240"}, "0xFFFF"},
-                    RefusedCase{"NotAHexDigit", {"--simulated-address=0x24G"}, "0xFFFF"},
-                    RefusedCase{"BlankInAddress", {"--simulated-address= 576"}, "0xFFFF"},
-                    RefusedCase{"HugeAddress", {"--simulated-address=99999999999999999999"}, "0xFFFF"},
-                    RefusedCase{"AddressThenPorts", {"--simulated-address=0x240", "--card=ports"}, "--card=ports"},
-                    RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"},
-                    RefusedCase{"EmptyRecordFolder", {"--record="}, "--record needs a folder"},
-                    RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"}),
+    testing::Values(
+        RefusedCase{"UnknownCard", {"--card=serial"}, "'serial'"}, RefusedCase{"EmptyCard", {"--card="}, "''"},
+        RefusedCase{"CardWithoutValue", {"--card"}, "'--card'"},
+        RefusedCase{"UnknownOption", {"--verbose"}, "unknown option '--verbose'"},
+        RefusedCase{"UnknownShortOption", {"-v"}, "unknown option '-v'"}, RefusedCase{"Operand", {"0x240"}, "'0x240'"},
+        RefusedCase{"EmptyOperand", {"--card=ports", ""}, "''"},
+        RefusedCase{"OptionAfterDoubleDash", {"--", "--card=ports"}, "'--card=ports'"},
+        RefusedCase{"AddressTooHighHex", {"--simulated-address=0x10000"}, "0xFFFF"},
+        RefusedCase{"AddressTooHighDecimal", {"--simulated-address=65536"}, "0xFFFF"},
+        RefusedCase{"NegativeAddress", {"--simulated-address=-1"}, "0xFFFF"},
+        RefusedCase{"SignedAddress", {"--simulated-address=+5"}, "0xFFFF"},
+        RefusedCase{"EmptyAddress", {"--simulated-address="}, "0xFFFF"},
+        RefusedCase{"BareHexPrefix", {"--simulated-address=0x"}, "0xFFFF"},
+        RefusedCase{"PascalHex", {"--simulated-address=$240"}, "0xFFFF"},
+        RefusedCase{"NotAHexDigit", {"--simulated-address=0x24G"}, "0xFFFF"},
+        RefusedCase{"BlankInAddress", {"--simulated-address= 576"}, "0xFFFF"},
+        RefusedCase{"HugeAddress", {"--simulated-address=99999999999999999999"}, "0xFFFF"},
+        RefusedCase{"AddressThenPorts", {"--simulated-address=0x240", "--card=ports"}, "--card=ports"},
+        RefusedCase{"PortsThenAddress", {"--card=ports", "--simulated-address=0x240"}, "--card=ports"},
+        RefusedCase{"EmptyRecordFolder", {"--record="}, "--record needs a folder"},
+        RefusedCase{"RecordWithoutFolder", {"--record"}, "'--record'"},
+        RefusedCase{"NoteWithoutRecord", {"--note=batch 7"}, "--note goes with --record"},
+        RefusedCase{"HelpWithAValue", {"--help=1"}, "option '--help' takes no value"},
+        RefusedCase{"VersionWithAValue", {"--card=ports", "--version="}, "option '--version' takes no value"}),
     CaseName());
 
 TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
@@ -110,8 +112,10 @@ TEST(ProgramOptionsRecord, TheFolderIsTakenAsGivenAndNoneWithoutTheOption) {
   const ProgramOptionsResult given = Parse({"--record=runs/lab 2", "--card=ports"});
   ASSERT_TRUE(given.options.has_value()) << given.output.toStdString();
   EXPECT_EQ(given.options->recordFolder, "runs/lab 2");
-  EXPECT_EQ(given.options->card, Card::Ports);
+  EXPECT_EQ(given.options->card.backend, Card::Ports);
   EXPECT_EQ(Parse({"--record", "a"}).options->recordFolder, "a");
+  EXPECT_TRUE(given.options->note.isEmpty());
+  EXPECT_EQ(Parse({"--note=batch 7, \"hot\"", "--record=a"}).options->note, "batch 7, \"hot\"");
 }
 
 // --help and --version answer wherever they stand, whatever else the line holds.
@@ -123,8 +127,8 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.output.startsWith("Usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
     for (const char* option :
-         {"--card=CARD", "--simulated-address=ADDRESS", "--record=FOLDER", "-h, --help", "--version", "CAP_SYS_RAWIO",
-          "sorvenna-card", "modbus-tcp:HOST", "modbus-rtu:DEVICE", "--response-timeout=MS"}) {
+         {"--card=CARD", "--simulated-address=ADDRESS", "--record=FOLDER", "--note=TEXT", "-h, --help", "--version",
+          "CAP_SYS_RAWIO", "sorvenna-card", "modbus-tcp:HOST", "modbus-rtu:DEVICE", "--response-timeout=MS"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;
     }
     // Long descriptions are broken between words for an 80-column terminal.
@@ -137,7 +141,8 @@ TEST(ProgramOptionsVersion, PrintsTheBuildsVersionAndEndsWell) {
     const ProgramOptionsResult result = Parse(arguments);
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);
-    EXPECT_EQ(result.output, QStringLiteral("sorvenna " SORVENNA_VERSION "\n"));
+    EXPECT_TRUE(result.output.startsWith(QStringLiteral("sorvenna " SORVENNA_VERSION "\nCopyright (C) ")))
+        << result.output.toStdString();
   }
 }
 

@@ -4,11 +4,14 @@
 // folder that goes away or fills up while the run goes on as without it.
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
 
+#include "record/record_csv.h"
 #include "record/record_reader.h"
+#include "record/sha256.h"
 #include "simulated_window.h"
 #include "support/case_name.h"
 #include "ui/command_ids.h"
@@ -38,7 +41,8 @@ class RecordWindowTest : public SimulatedWindowTest {
   RecordWindowTest() { UseRecordFolder(records_.path().toStdString()); }
 
   void UseRecordFolder(const std::filesystem::path& folder, const FileCalls* calls = &FileCalls::Real()) {
-    recordOptions_ = RecordOptions{.folder = folder, .card = "simulated", .calls = calls};
+    recordOptions_ = RecordOptions{
+        .folder = folder, .card = "simulated", .cardSettings = "in the test", .note = "rig 2, batch 7", .calls = calls};
   }
 
   // The dosing method started in the given work mode; precision work polls
@@ -107,26 +111,25 @@ class RecordWindowTest : public SimulatedWindowTest {
       if (row.written) {
         ASSERT_LT(latch, latched_.size()) << "row " << i;
         EXPECT_EQ(row.mask, latched_[latch].mask) << "row " << i;
-        if (row.reading && i > 0) {
-          const long double readingToLatch = latched_[latch].seconds - *row.reading;
+        // The commands' instants come from the monotonic clock, not the card.
+        if (row.Reading() && row.Planned()) {
+          const long double readingToLatch = latched_[latch].seconds - static_cast<long double>(*row.Reading());
           EXPECT_GE(readingToLatch, -1e-7L) << "row " << i;
           EXPECT_LT(readingToLatch, readingsBeforeLatch_ * clockStepPerRead_ * 1e-9L + 1e-7L) << "row " << i;
         }
         ++latch;
       }
-      if (row.cause != "event") continue;
-      ASSERT_TRUE(row.event && row.planned && row.reading) << "row " << i;
-      const auto event = static_cast<std::size_t>(*row.event);
+      if (row.cause != WriteCause::Event) continue;
+      ASSERT_TRUE(row.Event() && row.Planned() && row.Reading()) << "row " << i;
+      const auto event = static_cast<std::size_t>(*row.Event());
       EXPECT_EQ(row.mask, schedule.EventStates[event]) << "row " << i;
       const long double planned = row.cycle * cycleTime + schedule.EventTimes[event].Value();
-      EXPECT_NEAR(static_cast<double>(*row.planned), static_cast<double>(planned), 1e-7) << "row " << i;
+      EXPECT_NEAR(*row.Planned(), static_cast<double>(planned), 1e-7) << "row " << i;
       if (row.written) {
-        const long double lateUs = (*row.reading - *row.planned) * 1e6L;
-        EXPECT_GE(lateUs, -0.05L) << "row " << i;
-        EXPECT_NEAR(static_cast<double>(*row.latenessUs), static_cast<double>(lateUs), 0.1) << "row " << i;
-        EXPECT_EQ(row.latenessCounts, std::llround(lateUs / 10.0L)) << "row " << i;
+        // Late after the table's instant, by the card's reading.
+        EXPECT_GE(*row.Reading() - static_cast<double>(planned), -1e-7) << "row " << i;
       }
-      if (row.cycle <= finishedCycles) eventsOfCycle[static_cast<std::size_t>(row.cycle)].push_back(*row.event);
+      if (row.cycle <= finishedCycles) eventsOfCycle[static_cast<std::size_t>(row.cycle)].push_back(*row.Event());
     }
     std::vector<int> allEvents;
     for (int event = 1; !schedule.EventTimes[static_cast<std::size_t>(event)].IsZero(); ++event) {
@@ -165,8 +168,8 @@ TEST_F(RecordWindowTest, CommonWorkRecordsEveryEventWrittenOrSkipped) {
   ExpectRowsMatchTheRun(run, 2);
   // One event per timer message: the cycle end leaves some behind.
   EXPECT_GT(Skipped(run), 0);
-  EXPECT_EQ(run.rows.front().cause, "run start");
-  EXPECT_EQ(run.rows.back().cause, "end of run");
+  EXPECT_EQ(run.rows.front().cause, WriteCause::RunStart);
+  EXPECT_EQ(run.rows.back().cause, WriteCause::RunEnd);
   EXPECT_EQ(run.rows.back().mask, 0b0110);
   EXPECT_TRUE(recordStatuses_.empty());
 }
@@ -181,8 +184,8 @@ TEST_F(RecordWindowTest, PrecisionWorkWritesEveryEventSoonAfterItsInstant) {
   EXPECT_EQ(Skipped(run), 0);
   for (const RecordedRow& row : run.rows) {
     // Three readings of 50 us apart at most, or the 2 ms between two spells.
-    if (row.latenessUs) {
-      EXPECT_LT(*row.latenessUs, 2200.0L) << *row.event;
+    if (row.LatenessUs()) {
+      EXPECT_LT(*row.LatenessUs(), 2200.0) << *row.Event();
     }
   }
 }
@@ -213,9 +216,12 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
   for (const bool precision : {false, true}) {
     window_.reset();
     latched_.clear();
+    const auto before = std::chrono::steady_clock::now();
     StartDosing(precision);
     TickTimes(3);
     End(GetParam().ending);
+    const long double realSeconds =
+        std::chrono::duration<long double>(std::chrono::steady_clock::now() - before).count();
     const auto files = RecordFiles();
     ASSERT_EQ(files.size(), GetParam().ending == Ending::RunAgain ? 2u : 1u);
     // The first run's name has no number.
@@ -224,6 +230,35 @@ TEST_P(RecordedRunEnds, LeaveTheFileCompleteAtOnce) {
     const RecordedRun run = ReadRecord(*first);
     EXPECT_EQ(run.end, GetParam().how) << precision;
     EXPECT_FALSE(run.cut);
+    // The end's instant: the card's reading for the run's own end, else the
+    // monotonic clock's time since Run; a command's row carries it too.
+    ASSERT_TRUE(run.endSinceRun);
+    const RecordedRow& last = run.rows.back();
+    const Ending ending = GetParam().ending;
+    if (ending == Ending::OwnEnd) {
+      EXPECT_EQ(run.endSinceRun, last.Reading());
+    } else {
+      EXPECT_GE(*run.endSinceRun, 0);
+      EXPECT_LE(*run.endSinceRun, realSeconds);
+    }
+    if (ending == Ending::Stop || ending == Ending::Pause || ending == Ending::Clean) {
+      EXPECT_EQ(CauseWord(last.cause), GetParam().how);
+      EXPECT_EQ(last.Reading(), run.endSinceRun);
+    }
+    EXPECT_EQ(run.Head("note"), "rig 2, batch 7");
+    EXPECT_EQ(run.Head("card settings"), "in the test");
+    // Saved at exit with nothing changed since Run: the file the hash names.
+    if (ending == Ending::Exit) {
+      std::ifstream saved(Dir() / kSettingsFileName, std::ios::binary);
+      std::stringstream bytes;
+      bytes << saved.rdbuf();
+      const std::string file = bytes.str();
+      EXPECT_EQ(file.size(), kSettingsRecordSize);
+      EXPECT_EQ(run.Head("settings sha256"),
+                Sha256Hex({reinterpret_cast<const std::uint8_t*>(file.data()), file.size()}));
+    }
+    EXPECT_EQ(run.Head("settings sha256").size(), 64u);
+    EXPECT_EQ(run.Head("settings file"), (Dir() / kSettingsFileName).string());
     ExpectRowsMatchTheRun(run, GetParam().ending == Ending::OwnEnd ? 2 : 0);
     for (const auto& file : files) std::filesystem::remove(file);
   }
@@ -235,6 +270,52 @@ INSTANTIATE_TEST_SUITE_P(
                     RunEnding{"Clean", Ending::Clean, "clean"}, RunEnding{"RunAgain", Ending::RunAgain, "run again"},
                     RunEnding{"OwnEnd", Ending::OwnEnd, "end of run"}, RunEnding{"Exit", Ending::Exit, "exit"}),
     CaseName());
+
+struct ProgramEnding {
+  const char* name;
+  const char* why;  // none: the operator's Exit
+};
+
+void PrintTo(const ProgramEnding& tested, std::ostream* out) { *out << tested.name; }
+
+class ProgramEndsDuringARun : public RecordWindowTest, public testing::WithParamInterface<ProgramEnding> {};
+
+// An end the operator did not choose leaves no valve in the run's mask: the
+// Stop mask is the last write, before the save, and the record says why.
+// Exit is the operator's choice, and the valves keep the run's last mask.
+TEST_P(ProgramEndsDuringARun, StopsTheRunFirstUnlessTheOperatorChoseExit) {
+  const char* why = GetParam().why;
+  StartDosing(false);
+  TickTimes(3);
+  const std::size_t writes = latched_.size();
+  ASSERT_NE(card_.Latch(), 0b0110);
+  if (why != nullptr) {
+    window_->ShutdownUnasked(why);
+  } else {
+    window_->Command(kExitCommand);
+  }
+  ASSERT_TRUE(window_->HasShutDown());
+  EXPECT_EQ(SavedSettings().Methods[0].Name.View(), "Dosing 23 ms");
+  const RecordedRun run = OnlyRecord();
+  EXPECT_FALSE(run.cut);
+  ExpectRowsMatchTheRun(run, 0);
+  if (why == nullptr) {
+    EXPECT_EQ(latched_.size(), writes);
+    EXPECT_EQ(run.end, "exit");
+    return;
+  }
+  ASSERT_EQ(latched_.size(), writes + 1);
+  EXPECT_EQ(latched_.back().mask, 0b0110);
+  EXPECT_EQ(run.end, why);
+  EXPECT_EQ(run.rows.back().cause, WriteCause::Stop);
+  EXPECT_EQ(run.rows.back().mask, 0b0110);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProgramEndsDuringARun,
+                         testing::Values(ProgramEnding{"Signal", "signal SIGTERM"},
+                                         ProgramEnding{"SessionEnd", "session end"},
+                                         ProgramEnding{"DisplayLost", "display lost"}, ProgramEnding{"Exit", nullptr}),
+                         CaseName());
 
 TEST_F(RecordWindowTest, WithoutTheOptionARunWritesNothingNew) {
   recordOptions_.reset();

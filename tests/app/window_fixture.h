@@ -70,7 +70,7 @@ class WindowFixture : public testing::Test {
   // given, takes the place of ending the program's loop.
   void BuildWindow(PortBus& card, QSize screen, std::function<void(int)> loopEnd = {}) {
     window_ = std::make_unique<TSequencerWindow>(
-        WindowSetup{card, screen, beeper_, help_, Dir(), SteadyClock(), recordOptions_});
+        WindowSetup{card, screen, beeper_, help_, Dir(), SteadyClock(), recordOptions_, readOnly_});
     if (loopEnd) window_->SetLoopEnd(std::move(loopEnd));
     EXPECT_EQ(window_->PrepareWindow().code, 0);
   }
@@ -95,6 +95,7 @@ class WindowFixture : public testing::Test {
   CountingHelp help_;
   std::unique_ptr<TSequencerWindow> window_;
   std::optional<RecordOptions> recordOptions_;  // the window's --record, when a test gives one
+  bool readOnly_ = false;                       // as after a second start chose read-only
 };
 
 // The window on the test card.

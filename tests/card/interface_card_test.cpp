@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "card/linux_ports.h"
 #include "card/test_card.h"
 #include "support/case_name.h"
 
@@ -61,6 +62,32 @@ TEST(InterfaceCardPresence, AnswersOnlyWhereTheIdentificationReadsN) {
   testCard.SetByte(0x301, 0x4E);
   EXPECT_TRUE(card.CardPresentAt(0x300));
   EXPECT_TRUE(testCard.Writes().empty()) << "the presence test writes nothing";
+}
+
+// What the error box says under its text, by backend: the real ports tell a
+// port the process may not touch from a card that is not there.
+TEST(InterfaceCardFault, SaysWhyNoCardAnswersAtTheAddress) {
+  PortGrant cardAt220;
+  cardAt220.Add({0x220, kCardPortCount});
+  LinuxPorts noPorts{PortGrant{}};
+  LinuxPorts somePorts{cardAt220};
+  TestCard absent;
+  absent.RemoveCard();
+  struct Case {
+    PortBus* bus;
+    std::uint16_t address;
+    const char* cause;
+  };
+  for (const Case& c : {Case{&noPorts, 0x220, "No permission for the ports at 0x220."},
+                        Case{&somePorts, 0x220, "Nothing answers at the address 0x220."},
+                        Case{&somePorts, 0x2A0, "No permission for the ports at 0x2A0."},
+                        Case{&somePorts, 0x221, "No permission for the ports at 0x221."},
+                        Case{&absent, 0x240, "Nothing answers at the address 0x240."}}) {
+    InterfaceCard card(*c.bus);
+    card.InterfaceAddress = c.address;
+    EXPECT_EQ(card.WhyNoAnswer().Text(), c.cause);
+  }
+  EXPECT_TRUE(absent.Writes().empty());
 }
 
 TEST(InterfaceCardAddress, ANewAddressAppliesAtTheVeryNextAccess) {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "support/proc_status.h"
@@ -100,18 +99,18 @@ TEST(DropPrivilegesDeathTest, AProcessWithoutCapabilitiesEndsWithNoneAndNoNewPri
       testing::ExitedWithCode(0), "");
 }
 
-TEST(ForgetPluginEnvironment, RemovesWhatLoadsPluginsAndKeepsThePlatform) {
-  const char* const forgotten[] = {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORMTHEME",
-                                   "QT_QPA_GENERIC_PLUGINS", "QT_STYLE_OVERRIDE"};
-  for (const char* name : forgotten) setenv(name, "/home/someone/plugins", 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
-  ForgetPluginEnvironment();
-
-  for (const char* name : forgotten) EXPECT_EQ(std::getenv(name), nullptr) << name;
-  ASSERT_NE(std::getenv("QT_QPA_PLATFORM"), nullptr);
-  EXPECT_STREQ(std::getenv("QT_QPA_PLATFORM"), "offscreen");
-  unsetenv("QT_QPA_PLATFORM");
+// Made undumpable on the real ports whether or not the kernel grants them
+// (a launcher may have), and left as it was on the simulated card.
+TEST(TakePortsAndDropPrivilegesDeathTest, AProcessOnTheRealPortsCannotBeTracedOrDumped) {
+  for (const bool ports : {true, false}) {
+    EXPECT_EXIT(
+        {
+          const StartupAccess access = TakePortsAndDropPrivileges(ports);
+          std::_Exit(access.failure.empty() ? prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) : 90);
+        },
+        testing::ExitedWithCode(ports ? 0 : 1), "")
+        << (ports ? "ports" : "simulated");
+  }
 }
 
 }  // namespace

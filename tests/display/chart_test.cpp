@@ -67,6 +67,16 @@ std::vector<ChartCase> Cases() {
   cases.push_back(OnScreen("32767 default cycles, 3840 wide", 3885, 768,
                            MakeSchedule({{0, 0}, {1, 1}, {6, 0}, {20, 0}}, PerPixel(3840, 20.0L * 32767)),
                            MakeMethod(20, 32767)));
+  // 99 instants a cycle at every order of cycle count, from traces wider than
+  // a pixel per instant to many cycles in one column, on narrow and wide charts.
+  for (const int width : {400, 1920, 3840}) {
+    for (const int cycles : {1, 10, 30, 100, 300, 1000, 3000, 10000, 32767}) {
+      cases.push_back(
+          OnScreen(std::to_string(cycles) + " cycles of 99 instants on a chart " + std::to_string(width) + " wide",
+                   width + 45, 600, NinetyNineInstants(20, PerPixel(width, 20.0L * cycles)),
+                   MakeMethod(20, static_cast<std::int16_t>(cycles))));
+    }
+  }
   cases.push_back(
       OnScreen("99 instants in 3 cycles", 1024, 768, NinetyNineInstants(7, PerPixel(979, 21)), MakeMethod(7, 3)));
   cases.push_back(

@@ -123,7 +123,11 @@ bool DocsRun(const QDir& docs) {
 bool DocsRunRecord(const QDir& docs) {
   QTemporaryDir records;
   Session session(QSize(1024, 768), QSize(1024, 740),
-                  RecordOptions{.folder = records.path().toStdString(), .card = "simulated", .wallClock = [] {
+                  RecordOptions{.folder = records.path().toStdString(),
+                                .card = "simulated",
+                                .cardSettings = "in the program, answering at 0x220",
+                                .note = "the README's example",
+                                .wallClock = [] {
                                   // 2026-12-23 10:15:02 UTC, in the zone main() sets.
                                   return std::chrono::system_clock::time_point(std::chrono::seconds(1'798'020'902));
                                 }});

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "fake_ui.h"
+#include "support/german_numbers.h"
 #include "ui/command_ids.h"
 
 namespace sorvenna {
@@ -49,8 +51,16 @@ TEST(CycleTimeText, RoundsHalvesAwayFromZero) {
       {1e30L, "1e+30"}, {-Float48::kLargest, "-1.7014118346e+38"},
       // clang-format on
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(CycleTimeText(Seconds(c.seconds)), c.shown) << static_cast<double>(c.seconds);
+  // A desktop with a decimal comma shows the same texts.
+  for (const bool german : {false, true}) {
+    std::optional<GermanNumbers> locale;
+    if (german) {
+      locale.emplace();
+      if (!locale->WhyNot().empty()) GTEST_SKIP() << locale->WhyNot();
+    }
+    for (const auto& c : cases) {
+      EXPECT_EQ(CycleTimeText(Seconds(c.seconds)), c.shown) << german << " " << static_cast<double>(c.seconds);
+    }
   }
 }
 

@@ -58,6 +58,7 @@ class FakeHost final : public RunHost, public RunServices {
   explicit FakeHost(InterfaceCard& card) : card_(card) {}
 
   Calls calls;
+  std::vector<std::string> causes;  // of every error box
   std::set<int> invertedColumns;
   std::function<void()> behindErrorBox;
   std::function<void()> onMask;
@@ -77,8 +78,9 @@ class FakeHost final : public RunHost, public RunServices {
   void StartTimer() override { calls.emplace_back("start timer"); }
   void KillTimer() override { calls.emplace_back("kill timer"); }
   void Beep() override { calls.emplace_back("beep"); }
-  void ShowError(ErrorKind kind) override {
+  void ShowError(ErrorKind kind, std::string_view cause) override {
     calls.push_back("error " + std::to_string(static_cast<int>(kind)));
+    causes.emplace_back(cause);
     if (behindErrorBox) behindErrorBox();
   }
   void SetWorkModeMarks(bool precision) override { calls.push_back(precision ? "marks precision" : "marks common"); }
@@ -171,6 +173,7 @@ TEST_P(RefusedWithoutCard, ShowsTheErrorAndChangesNothing) {
   bus.ClearWrites();
 
   EXPECT_EQ(CallsOf([&] { (controller.*GetParam().command)(); }), Calls{"error 1"});
+  EXPECT_EQ(host.causes.back(), "Nothing answers at the address 0x220.");
   EXPECT_TRUE(bus.Writes().empty());
   EXPECT_EQ(controller.RunState(), kRunState);
   EXPECT_EQ(controller.CycleIndex(), 1);
@@ -184,6 +187,26 @@ INSTANTIATE_TEST_SUITE_P(Commands, RefusedWithoutCard,
                                          RefusedCase{"Pause", &RunController::EnterPause},
                                          RefusedCase{"Clean", &RunController::EnterClean}),
                          CaseName{});
+
+// A loop that sleeps between writes wakes for the next event or the cycle
+// end, whichever is first, counted from time 0 across the cycles.
+TEST_F(RunControllerTest, NextDueInstantIsTheNextEventOrTheCycleEnd) {
+  EXPECT_FALSE(controller.NextDueInstant().has_value());
+  controller.EnterRun();
+  EXPECT_EQ(controller.NextDueInstant(), 1.0L);
+  TickAt(Ms(1'000));
+  EXPECT_EQ(controller.NextDueInstant(), 6.0L);
+  TickAt(Ms(6'000));
+  EXPECT_EQ(controller.NextDueInstant(), 20.0L);  // the cycle-end entry
+  TickAt(Ms(20'000));
+  EXPECT_EQ(controller.NextDueInstant(), 21.0L);
+  // Instants past the cycle end never take effect: the cycle end comes first.
+  schedule.EventTimes[2] = F48(25.0L);
+  TickAt(Ms(21'000));
+  EXPECT_EQ(controller.NextDueInstant(), 40.0L);
+  controller.EnterStop();
+  EXPECT_FALSE(controller.NextDueInstant().has_value());
+}
 
 TEST_F(RunControllerTest, RunWritesTheStartMaskAndRestartsTheCounterLast) {
   schedule.EventStates[0] = 0x9;
@@ -273,6 +296,40 @@ INSTANTIATE_TEST_SUITE_P(States, EnteringAState,
                                          StateCase{"Pause", &RunController::EnterPause, kPauseState, 0x5, "Pause"},
                                          StateCase{"Clean", &RunController::EnterClean, kCleanState, 0xA, "Clean"}),
                          CaseName{});
+
+// --- The program ending unasked -------------------------------------------------
+
+TEST_F(RunControllerTest, AProgramEndDuringARunWritesTheStopMaskWithoutBoxOrBeep) {
+  controller.EnterRun();
+  TickAt(Ms(3'000));  // valve 1 open
+  ASSERT_EQ(bus.ValveWrites().back(), 1);
+  const std::string erase = InvertCall(controller.Cursor().left);
+  bool stopped = false;
+  EXPECT_EQ(CallsOf([&] { stopped = controller.StopForProgramEnd(); }),
+            (Calls{erase, "kill timer", "mask 3", "status Stop"}));
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(controller.RunState(), kStopState);
+  EXPECT_EQ(bus.ValveWrites().back(), 0x3);
+}
+
+// Outside a run the valves already hold a state's mask, or none was ever
+// written: nothing is touched. A card that does not answer gets no box, since
+// no one is there to close it.
+TEST_F(RunControllerTest, AProgramEndOutsideARunOrWithoutTheCardChangesNothing) {
+  EXPECT_EQ(CallsOf([&] { EXPECT_FALSE(controller.StopForProgramEnd()); }), Calls{});
+  EXPECT_EQ(controller.RunState(), kNoState);
+  controller.EnterPause();
+  EXPECT_EQ(CallsOf([&] { EXPECT_FALSE(controller.StopForProgramEnd()); }), Calls{});
+  EXPECT_EQ(controller.RunState(), kPauseState);
+
+  controller.EnterRun();
+  TickAt(Ms(3'000));
+  bus.RemoveCard();
+  bus.ClearWrites();
+  EXPECT_EQ(CallsOf([&] { EXPECT_FALSE(controller.StopForProgramEnd()); }), Calls{});
+  EXPECT_EQ(controller.RunState(), kRunState);
+  EXPECT_TRUE(bus.Writes().empty());
+}
 
 // --- The timer tick -----------------------------------------------------------
 

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
-"""Holds every #include "<layer>/..." in src/, tools/ and resources/ against
-what the including file's target links, and every layer's links against the
-layer order.
+"""Holds every #include of a layer's header in src/, tools/ and resources/
+against what the including file's target links, and every layer's links
+against the layer order. An include is resolved as the compiler would find
+it (a quoted one beside the including file first, then under the include
+roots src/, tools/ and tests/), so "../sequencer/sequencer.h" and
+<sequencer/sequencer.h> count as the sequencer's; one that names no file of
+the tree counts by its first folder.
 
     check_layer_includes.py ROOT TARGET_MAP LAYER,LAYER,...
 
@@ -15,8 +19,9 @@ import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"(([A-Za-z_]+)/[^"]*)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]*)"|<([^>]*)>)')
 CHECKED = ("src", "tools", "resources")
+INCLUDE_ROOTS = ("src", "tools", "tests")
 SUFFIXES = (".h", ".cpp")
 
 
@@ -53,6 +58,19 @@ def describe(found):
     return " and ".join(f"{t.name} sees {', '.join(t.layers)}" for t in found)
 
 
+def included_layer(root, path, name, quoted, order):
+    """The layer whose header the include names, and the file it found."""
+    folders = ([path.parent] if quoted else []) + [root / top for top in INCLUDE_ROOTS]
+    for folder in folders:
+        found = (folder / name).resolve()
+        if found.is_file():
+            parts = found.relative_to(root).parts if found.is_relative_to(root) else ()
+            layer = parts[1] if len(parts) > 2 and parts[0] == "src" else None
+            return (layer if layer in order else None), found
+    first = name.split("/", 1)[0] if "/" in name else None
+    return (first if quoted and first in order else None), None
+
+
 def check_includes(root, targets, order):
     faults = []
     for top in CHECKED:
@@ -68,8 +86,16 @@ def check_includes(root, targets, order):
             lines = path.read_text(encoding="utf-8", errors="replace").splitlines()
             for number, line in enumerate(lines, start=1):
                 match = INCLUDE.match(line)
-                if match and match.group(2) in order and match.group(2) not in seen:
-                    faults.append(f'{name}:{number}: includes "{match.group(1)}", but {describe(found)}')
+                if not match:
+                    continue
+                quoted = match.group(1) is not None
+                included = match.group(1) if quoted else match.group(2)
+                layer, file = included_layer(root, path, included, quoted, order)
+                if layer is None or layer in seen:
+                    continue
+                spelled = f'"{included}"' if quoted else f"<{included}>"
+                where = f" ({file.relative_to(root)})" if file and not included.startswith(f"{layer}/") else ""
+                faults.append(f"{name}:{number}: includes {spelled}{where}, but {describe(found)}")
     return faults
 
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "exchange_columns.h"
 #include "record/record_reader.h"
 #include "record/run_record.h"
 #include "support/scratch_dir.h"
@@ -51,10 +52,13 @@ class ModuleRecordTest : public testing::Test {
                                 [] {
                                   RunContext context;
                                   context.method = DefaultSettings().Methods[0];
-                                  context.card = "modbus-tcp:127.0.0.1:502,unit=1,coil=0 response timeout 50 ms";
+                                  context.card = "modbus-tcp";
+                                  context.cardSettings =
+                                      "modbus-tcp:127.0.0.1:502,unit=1,coil=0 response timeout 50 ms";
                                   return context;
                                 },
                             .wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(24)); },
+                            .monotonic = [] { return std::int64_t{0}; },
                             .reportFailure = {},
                             .calls = &FileCalls::Real(),
                             .exchanges = &exchanges_}) {}
@@ -64,11 +68,14 @@ class ModuleRecordTest : public testing::Test {
     if (row.written) exchanges_.Write();
     record_.ValveWritten(row);
   }
-  RecordedRun Read() const {
+  std::string Text() const {
     const std::vector<std::string> names = dir_.Names();
     EXPECT_EQ(names.size(), 1u);
     const Bytes bytes = ReadBytes(dir_.Path() / names.front());
-    const RecordReadResult read = ReadRunRecord(std::string(bytes.begin(), bytes.end()));
+    return {bytes.begin(), bytes.end()};
+  }
+  RecordedRun Read() const {
+    const RecordReadResult read = ReadRunRecord(Text());
     EXPECT_TRUE(read.run) << read.error;
     return read.run.value_or(RecordedRun{});
   }
@@ -102,7 +109,9 @@ TEST_F(ModuleRecordTest, RowsWaitForTheirExchangesAndTheEndLineForTheLastRow) {
   exchanges_.End(4, {Outcome::Answered, 0.700100L, 0.700500L, ""});
   record_.SpellEnded();
   run = Read();
-  EXPECT_EQ(run.Head("card"), "modbus-tcp:127.0.0.1:502,unit=1,coil=0 response timeout 50 ms");
+  EXPECT_EQ(run.Head("card settings"), "modbus-tcp:127.0.0.1:502,unit=1,coil=0 response timeout 50 ms");
+  const std::vector<ExchangeCells> cells = ExchangeColumnsOf(Text());
+  ASSERT_EQ(cells.size(), run.rows.size());
   ASSERT_EQ(run.rows.size(), 5u);
   EXPECT_EQ(run.end, "stop");
   struct Expected {
@@ -116,14 +125,14 @@ TEST_F(ModuleRecordTest, RowsWaitForTheirExchangesAndTheEndLineForTheLastRow) {
                                {0.700100L, 0.700500L, "answered"}};
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(run.rows[i].replyText, expected[i].text);
-    EXPECT_EQ(run.rows[i].sent.has_value(), expected[i].sent.has_value());
-    EXPECT_EQ(run.rows[i].reply.has_value(), expected[i].reply.has_value());
-    if (run.rows[i].sent) {
-      EXPECT_NEAR(static_cast<double>(*run.rows[i].sent), static_cast<double>(*expected[i].sent), 1e-9);
+    EXPECT_EQ(cells[i].replyText, expected[i].text);
+    EXPECT_EQ(cells[i].sent.has_value(), expected[i].sent.has_value());
+    EXPECT_EQ(cells[i].reply.has_value(), expected[i].reply.has_value());
+    if (cells[i].sent) {
+      EXPECT_NEAR(static_cast<double>(*cells[i].sent), static_cast<double>(*expected[i].sent), 1e-9);
     }
-    if (run.rows[i].reply) {
-      EXPECT_NEAR(static_cast<double>(*run.rows[i].reply), static_cast<double>(*expected[i].reply), 1e-9);
+    if (cells[i].reply) {
+      EXPECT_NEAR(static_cast<double>(*cells[i].reply), static_cast<double>(*expected[i].reply), 1e-9);
     }
   }
 }
@@ -137,7 +146,7 @@ TEST_F(ModuleRecordTest, TheProgramsEndWritesRowsStillWaitingForTheirReply) {
   record_.EndOfProgram();
   const RecordedRun run = Read();
   ASSERT_EQ(run.rows.size(), 1u);
-  EXPECT_EQ(run.rows[0].replyText, "no reply yet");
+  EXPECT_EQ(ExchangeColumnsOf(Text()).at(0).replyText, "no reply yet");
   EXPECT_EQ(run.end, "exit");
 }
 

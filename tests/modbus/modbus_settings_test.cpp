@@ -110,21 +110,21 @@ TEST(ModuleOptions, TheCommandLineWinsOverTheUsersFile) {
       QStringLiteral("# the bench's relay board\ncard=modbus-tcp:192.0.2.7,unit=3\n\nresponse-timeout=80\n");
   struct Case {
     QStringList arguments;
-    ProgramOptions::Card card;
+    CardSelection::Backend card;
     int unit, timeout;
   };
-  for (const Case& c : {Case{{}, ProgramOptions::Card::Modbus, 3, 80},
-                        Case{{"--response-timeout=20"}, ProgramOptions::Card::Modbus, 3, 20},
-                        Case{{"--card=modbus-tcp:192.0.2.8"}, ProgramOptions::Card::Modbus, 1, 80},
-                        Case{{"--card=simulated"}, ProgramOptions::Card::Simulated, 1, 80},
-                        Case{{"--simulated-address=0x240"}, ProgramOptions::Card::Simulated, 1, 80}}) {
+  for (const Case& c : {Case{{}, CardSelection::Backend::ModbusTcp, 3, 80},
+                        Case{{"--response-timeout=20"}, CardSelection::Backend::ModbusTcp, 3, 20},
+                        Case{{"--card=modbus-tcp:192.0.2.8"}, CardSelection::Backend::ModbusTcp, 1, 80},
+                        Case{{"--card=simulated"}, CardSelection::Backend::Simulated, 1, 80},
+                        Case{{"--simulated-address=0x240"}, CardSelection::Backend::Simulated, 1, 80}}) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     const ProgramOptionsResult result = Parse(c.arguments, file);
     ASSERT_TRUE(result.options.has_value()) << result.output.toStdString();
-    EXPECT_EQ(result.options->card, c.card);
-    if (c.card != ProgramOptions::Card::Modbus) continue;
-    EXPECT_EQ(result.options->module.unit, c.unit);
-    EXPECT_EQ(result.options->module.responseTimeoutMs, c.timeout);
+    EXPECT_EQ(result.options->card.backend, c.card);
+    if (c.card != CardSelection::Backend::ModbusTcp) continue;
+    EXPECT_EQ(result.options->card.module.unit, c.unit);
+    EXPECT_EQ(result.options->card.module.responseTimeoutMs, c.timeout);
   }
 }
 

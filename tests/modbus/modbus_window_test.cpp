@@ -23,6 +23,7 @@
 #include "card/simulated_card.h"
 #include "dialog_templates.h"
 #include "engine/run_state.h"
+#include "exchange_columns.h"
 #include "module_servers.h"
 #include "platform/template_dialog.h"
 #include "record/record_reader.h"
@@ -91,7 +92,8 @@ class ModbusWindowTest : public WindowFixture {
     bus_ = std::make_unique<ModbusBus>(ModbusBus::Setup{
         .settings = module.Settings(), .base = 0x220, .report = said_.Reporter(), .clock = std::move(clock)});
     EXPECT_TRUE(QDir(dir_.path()).mkdir("runs"));
-    recordOptions_ = RecordOptions{.folder = Dir() / "runs", .card = module.CardText(), .exchanges = bus_.get()};
+    recordOptions_ = RecordOptions{
+        .folder = Dir() / "runs", .card = "modbus-tcp", .cardSettings = module.CardText(), .exchanges = bus_.get()};
     BuildWindow(*bus_, QSize(640, 480), [](int) {});
     TSequencerWindow* window = window_.get();
     bus_->SetSettledHook([window] {
@@ -113,6 +115,7 @@ class ModbusWindowTest : public WindowFixture {
           QFile file(dir_.filePath("runs/" + files.front()));
           if (!file.open(QIODevice::ReadOnly)) return false;
           const QByteArray text = file.readAll();
+          recordText_ = text.toStdString();
           run = ReadRunRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))).run;
           return run && run->end.has_value();
         },
@@ -123,6 +126,7 @@ class ModbusWindowTest : public WindowFixture {
 
   Said said_;
   std::unique_ptr<ModbusBus> bus_;
+  mutable std::string recordText_;  // the file Record() read last
 };
 
 // Precision work, F9: the masks reach the module in the record's order,
@@ -141,7 +145,9 @@ TEST_F(ModbusWindowTest, APrecisionRunReachesTheModuleMaskByMaskInTheRecordsOrde
   Press(Qt::Key_F9);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window.View().RunState() == kStopState; }, kRunMs));
   const RecordedRun run = Record();
-  EXPECT_EQ(run.Head("card"), module.CardText());
+  EXPECT_EQ(run.Head("card settings"), module.CardText());
+  const std::vector<ExchangeCells> cells = ExchangeColumnsOf(recordText_);
+  ASSERT_EQ(cells.size(), run.rows.size());
 
   std::vector<std::uint8_t> answered;
   std::vector<long double> lateMs;
@@ -149,16 +155,17 @@ TEST_F(ModbusWindowTest, APrecisionRunReachesTheModuleMaskByMaskInTheRecordsOrde
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
     const RecordedRow& row = run.rows[i];
     if (!row.written) continue;
-    if (row.replyText == "superseded") {
+    const ExchangeCells& cell = cells[i];
+    if (cell.replyText == "superseded") {
       ASSERT_LT(i + 1, run.rows.size()) << "the last mask superseded";
       ++superseded;
       continue;
     }
-    ASSERT_EQ(row.replyText, "answered") << "row " << i;
-    ASSERT_TRUE(row.sent && row.reply);
-    EXPECT_LE(*row.sent, *row.reply);
+    ASSERT_EQ(cell.replyText, "answered") << "row " << i;
+    ASSERT_TRUE(cell.sent && cell.reply);
+    EXPECT_LE(*cell.sent, *cell.reply);
     answered.push_back(row.mask);
-    if (row.planned) lateMs.push_back((*row.reply - *row.planned) * 1000.0L);
+    if (row.Planned()) lateMs.push_back((*cell.reply - static_cast<long double>(*row.Planned())) * 1000.0L);
   }
   ASSERT_FALSE(answered.empty());
   EXPECT_EQ(module.Masks(), answered);
@@ -244,7 +251,7 @@ TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgai
   bool boxShown = false;
   AnswerModal<QMessageBox>(
       [&](QMessageBox& box) {
-        boxShown = box.text() == "Interface LPQ-716 error.";
+        boxShown = box.text() == "Interface LPQ-716 error.\nThe module does not answer.";
         box.accept();
       },
       [&] { Press(Qt::Key_F11); });
@@ -290,7 +297,7 @@ TEST_F(ModbusWindowTest, RunOnAModuleThatAnswersWithAnExceptionWritesNothing) {
   bool boxShown = false;
   AnswerModal<QMessageBox>(
       [&](QMessageBox& box) {
-        boxShown = box.text() == "Interface LPQ-716 error.";
+        boxShown = box.text() == "Interface LPQ-716 error.\nThe module does not answer.";
         box.accept();
       },
       [&] { Press(Qt::Key_F9); });
@@ -332,10 +339,12 @@ TEST_F(ModbusWindowTest, TheAddressDialogTestsTheModuleAtEveryAddress) {
   EXPECT_TRUE(module.Writes().empty());
 }
 
-TEST(WindowTitle, NamesTheBackendUnlessItIsTheRealCard) {
+TEST(WindowTitle, NamesTheBackendUnlessItIsTheRealCardAndThenAFileOpenedReadOnly) {
   EXPECT_EQ(WindowTitle({}), "Sorvenna");
-  EXPECT_EQ(WindowTitle({"simulated card"}), "Sorvenna - simulated card");
-  EXPECT_EQ(WindowTitle({"Modbus 192.0.2.7 unit 1"}), "Sorvenna - Modbus 192.0.2.7 unit 1");
+  EXPECT_EQ(WindowTitle({.backend = "simulated card"}), "Sorvenna - simulated card");
+  EXPECT_EQ(WindowTitle({.backend = "Modbus 192.0.2.7 unit 1"}), "Sorvenna - Modbus 192.0.2.7 unit 1");
+  EXPECT_EQ(WindowTitle({.backend = "Modbus 192.0.2.7 unit 1", .readOnly = true}),
+            "Sorvenna - Modbus 192.0.2.7 unit 1 - read-only");
   EXPECT_EQ(ModuleTitle(std::get<ModbusSettings>(ParseModbusCard("modbus-tcp:192.0.2.7"))), "Modbus 192.0.2.7 unit 1");
   EXPECT_EQ(ModuleTitle(std::get<ModbusSettings>(ParseModbusCard("modbus-rtu:/dev/ttyUSB0,unit=3"))),
             "Modbus /dev/ttyUSB0 unit 3");
@@ -349,7 +358,7 @@ TEST_F(TitledWindowTest, TheTitleAndTheAboutBoxNameTheBackend) {
   for (const std::string& backend : {std::string(), std::string("Modbus 192.0.2.7 unit 1")}) {
     SCOPED_TRACE(backend);
     window_ = std::make_unique<TSequencerWindow>(
-        WindowSetup{card_, QSize(640, 480), beeper_, help_, Dir(), SteadyClock(), std::nullopt, TitleParts{backend}});
+        WindowSetup{card_, QSize(640, 480), beeper_, help_, Dir(), SteadyClock(), std::nullopt, false, backend});
     ASSERT_EQ(window_->PrepareWindow().code, 0);
     ShowWindow();
     EXPECT_EQ(window_->windowTitle(),

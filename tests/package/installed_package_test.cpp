@@ -67,7 +67,7 @@ ProgramRun RunInstalled(const QString& program, const QStringList& arguments, co
   return RunTool(Installed(QStringLiteral("bin/") + program), arguments, workDir);
 }
 
-constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini"};
+constexpr const char* kManualPages[] = {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini", "sorvenna-run"};
 
 QString ManualPage(const QString& program) { return Installed("share/man/man1/" + program + ".1.gz"); }
 
@@ -122,20 +122,46 @@ TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
 }
 
 TEST(InstalledPackage, PutsEveryFileWhereTheSystemLooksForIt) {
-  for (const char* program : {"bin/sorvenna", "bin/sorvenna-card", "bin/sorvenna-help", "bin/sorvenna-ini"}) {
+  for (const char* program :
+       {"bin/sorvenna", "bin/sorvenna-card", "bin/sorvenna-help", "bin/sorvenna-ini", "bin/sorvenna-run"}) {
     const QFileInfo info(Installed(program));
     EXPECT_TRUE(info.isFile() && info.isExecutable()) << program;
   }
   for (const char* file : {"share/sorvenna/SORVENNA.HLP", "share/applications/sorvenna.desktop",
                            "share/metainfo/" SORVENNA_APPSTREAM_ID ".metainfo.xml", "share/lintian/overrides/sorvenna",
                            "share/doc/sorvenna/README.md", "share/doc/sorvenna/docs/main-window.png",
-                           "share/doc/sorvenna/docs/run.png", "share/doc/sorvenna/changelog.Debian.gz"}) {
+                           "share/doc/sorvenna/docs/run.png", "share/doc/sorvenna/changelog.Debian.gz",
+                           "lib/systemd/user/sorvenna-run@.service", "lib/tmpfiles.d/sorvenna.conf"}) {
     EXPECT_TRUE(QFileInfo(Installed(file)).isFile()) << file;
   }
   for (const char* program : kManualPages) EXPECT_TRUE(QFileInfo(ManualPage(program)).isFile()) << program;
   const QString copyright = ReadText(Installed("share/doc/sorvenna/copyright"));
   EXPECT_TRUE(copyright.startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
   EXPECT_TRUE(copyright.contains("\nCopyright: 2026 The Sorvenna developers\nLicense: MIT\n"));
+}
+
+// Every relative link and picture of the installed README and docs leads to
+// a file the package installs (a link into the source tree would not).
+TEST(InstalledPackage, EveryRelativeLinkOfTheInstalledDocumentationResolves) {
+  const QDir doc(Installed("share/doc/sorvenna"));
+  QStringList pages{"README.md"};
+  for (const QString& page : QDir(doc.filePath("docs")).entryList({"*.md"}, QDir::Files)) pages << "docs/" + page;
+  const QRegularExpression link(R"(\]\(([^)\s]+)\))");
+  const QRegularExpression elsewhere("^([a-z]+:|#)");
+  QStringList readmeTargets;
+  for (const QString& page : pages) {
+    const QString text = ReadText(doc.filePath(page));
+    ASSERT_FALSE(text.isEmpty()) << page.toStdString();
+    for (const QRegularExpressionMatch& match : link.globalMatch(text)) {
+      const QString target = match.captured(1);
+      if (elsewhere.match(target).hasMatch()) continue;
+      const QString file = QFileInfo(doc.filePath(page)).dir().filePath(target.section('#', 0, 0));
+      EXPECT_TRUE(QFileInfo(file).isFile()) << page.toStdString() << " links " << target.toStdString();
+      if (page == "README.md") readmeTargets << target;
+    }
+  }
+  EXPECT_TRUE(readmeTargets.contains("docs/run-record.csv") && readmeTargets.contains("docs/run-record.svg"))
+      << readmeTargets.join(' ').toStdString();
 }
 
 // Drawn once as SVG; each PNG size rendered from the drawing, none the
@@ -240,10 +266,10 @@ Exec=sh -c "mkdir -p \\"\\$HOME/sorvenna-runs\\" && exec sorvenna-card --record=
 
 // Each answers before it needs a display: none is set here.
 TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
-  for (const QString program : {"sorvenna", "sorvenna-help", "sorvenna-ini"}) {
+  for (const QString program : {"sorvenna", "sorvenna-card", "sorvenna-help", "sorvenna-ini", "sorvenna-run"}) {
     const ProgramRun version = RunInstalled(program, {"--version"});
     EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
-    EXPECT_EQ(version.out, program + " " SORVENNA_VERSION "\n");
+    EXPECT_TRUE(version.out.startsWith(program + " " SORVENNA_VERSION "\nCopyright (C) ")) << version.out.toStdString();
     const ProgramRun help = RunInstalled(program, {"--help"});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
     EXPECT_TRUE(help.out.startsWith("Usage: " + program + " ")) << help.out.toStdString();
@@ -311,7 +337,8 @@ TEST(InstalledPackage, HelpOpensWithItsPicturesAndEveryLinkHasItsPlace) {
   EXPECT_EQ(pictures, (QStringList{"main-window.png", "timing-chart.png"}));
   for (const QString& picture : pictures) {
     const QVariant data = window.Browser().loadResource(QTextDocument::ImageResource, QUrl(picture));
-    EXPECT_FALSE(QImage::fromData(data.toByteArray()).isNull()) << picture.toStdString();
+    // Decoded by the viewer; a picture it cannot show is a 1 x 1 placeholder.
+    EXPECT_GT(data.value<QImage>().width(), 1) << picture.toStdString();
   }
   const QString html = ReadText(Installed("share/sorvenna/SORVENNA.HLP"));
   QSet<QString> places;

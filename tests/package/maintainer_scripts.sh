@@ -54,8 +54,8 @@ expect_the_group_drives_the_card() {
   local what="$1" gid
   gid="$(in_root getent group sorvenna | cut -d: -f3)" || fail "$what: no group sorvenna"
   [ "$gid" -lt 1000 ] || fail "$what: sorvenna is no system group (gid $gid)"
-  [ "$(in_root stat -c '%a %U %G' "$launcher")" = "750 root sorvenna" ] ||
-    fail "$what: the launcher is $(in_root stat -c '%a %U %G' "$launcher"), not 750 root sorvenna"
+  [ "$(in_root stat -c '%a %U %G' "$launcher")" = "2750 root sorvenna" ] ||
+    fail "$what: the launcher is $(in_root stat -c '%a %U %G' "$launcher"), not 2750 root sorvenna"
   in_root getcap "$launcher" | grep -q 'cap_sys_rawio=ep' || fail "$what: the launcher carries no cap_sys_rawio=ep"
   # Through env: setpriv itself executes its command before it has given up root's file rights.
   in_root setpriv --reuid=$operator --regid=$operator --groups="$gid" env "$launcher" --version >/dev/null ||
@@ -63,7 +63,7 @@ expect_the_group_drives_the_card() {
   if in_root setpriv --reuid=$operator --regid=$operator --clear-groups env "$launcher" --version >/dev/null 2>&1; then
     fail "$what: an operator outside the group can run the launcher"
   fi
-  echo "$what: $launcher is 0750 root:sorvenna with cap_sys_rawio=ep; members run it, others cannot"
+  echo "$what: $launcher is 2750 root:sorvenna with cap_sys_rawio=ep; members run it, others cannot"
 }
 
 expect_nobody_gets_the_capability() {
@@ -81,6 +81,10 @@ in_root dpkg -s sorvenna >/dev/null 2>&1 && fail "sorvenna is already installed 
 
 install_package
 expect_nobody_gets_the_capability "install, not asked (the default)"
+# The card locks: only the group may make one, whatever the answer.
+[ "$(in_root stat -c '%a %U %G' /run/lock/sorvenna)" = "3775 root sorvenna" ] ||
+  fail "install: the lock folder is $(in_root stat -c '%a %U %G' /run/lock/sorvenna 2>&1), not 3775 root sorvenna"
+echo "install: /run/lock/sorvenna is 3775 root:sorvenna"
 
 answer true
 in_root dpkg-reconfigure sorvenna

@@ -15,6 +15,7 @@ for tool in dpkg-deb dpkg-shlibdeps file; do
 done
 rm -rf "$out"
 mkdir -p "$out"
+umask 022  # the .deb's ar members take cpack's file modes (scripts/package)
 if ! "$cpack" --config "$config" -B "$out/cpack" >"$out/cpack.log" 2>&1; then
   cat "$out/cpack.log" >&2
   exit 1

@@ -1,6 +1,6 @@
 // Signals turned into calls on the event loop: a signal caught before anyone
-// listens waits in the pipe, a batch of them makes one call, and each set of
-// signals reaches only its own listener.
+// listens waits in the pipe, a batch of them makes one call with the batch's
+// first signal, and each set of signals reaches only its own listener.
 #include "platform/signal_pipe.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <csignal>
+#include <vector>
 
 namespace sorvenna {
 namespace {
@@ -22,14 +23,21 @@ bool RunLoopUntil(const int& count, int wanted) {
 TEST(SignalPipe, CallsItsListenerOnTheLoopForItsOwnSignalsOnly) {
   SignalPipe first;
   SignalPipe second;
-  ASSERT_TRUE(first.Catch({SIGUSR2}));
+  ASSERT_TRUE(first.Catch({SIGUSR2, SIGUSR1}));
   ASSERT_TRUE(second.Catch({SIGWINCH}));
   // Raised before anyone listens: it waits in the pipe.
   ASSERT_EQ(std::raise(SIGUSR2), 0);
   int firstCalls = 0;
   int secondCalls = 0;
-  first.Listen([&] { ++firstCalls; });
-  second.Listen([&] { ++secondCalls; });
+  std::vector<int> firstSignals;
+  first.Listen([&](int signal) {
+    ++firstCalls;
+    firstSignals.push_back(signal);
+  });
+  second.Listen([&](int signal) {
+    ++secondCalls;
+    EXPECT_EQ(signal, SIGWINCH);
+  });
   EXPECT_TRUE(RunLoopUntil(firstCalls, 1));
   EXPECT_EQ(secondCalls, 0);
 
@@ -37,12 +45,14 @@ TEST(SignalPipe, CallsItsListenerOnTheLoopForItsOwnSignalsOnly) {
   EXPECT_TRUE(RunLoopUntil(secondCalls, 1));
   EXPECT_EQ(firstCalls, 1);
 
-  // Two before the loop runs again: one call for the batch.
-  ASSERT_EQ(std::raise(SIGUSR2), 0);
+  // Two before the loop runs again: one call for the batch, with the first.
+  ASSERT_EQ(std::raise(SIGUSR1), 0);
   ASSERT_EQ(std::raise(SIGUSR2), 0);
   EXPECT_TRUE(RunLoopUntil(firstCalls, 2));
   QCoreApplication::processEvents();
   EXPECT_EQ(firstCalls, 2);
+  EXPECT_EQ(firstSignals, (std::vector<int>{SIGUSR2, SIGUSR1}));
+  std::signal(SIGUSR1, SIG_DFL);
   std::signal(SIGUSR2, SIG_DFL);
   std::signal(SIGWINCH, SIG_DFL);
 }

@@ -99,6 +99,52 @@ TEST(TemplateDialog, EndsWithOkOrCancel) {
   }
 }
 
+// Keys as the operator types them, through the dialog's window, so that
+// they reach whichever item has the focus.
+void Type(TemplateDialog& dialog, const std::vector<QKeyCombination>& keys) {
+  for (const QKeyCombination key : keys) {
+    QTest::keyClick(dialog.windowHandle(), key.key(), key.keyboardModifiers());
+  }
+}
+
+TEST(TemplateDialog, EnterPressesTheFocusedButtonAndOkFromAnyOtherItem) {
+  const QKeyCombination tab(Qt::Key_Tab), backTab(Qt::ShiftModifier, Qt::Key_Backtab);
+  const QKeyCombination enter(Qt::Key_Return), keypadEnter(Qt::Key_Enter);
+  struct Case {
+    const char* what;
+    const DialogTemplate& layout;
+    std::vector<QKeyCombination> keys;
+    int focusedId;  // the item holding the focus when the last key comes
+    int result;
+  };
+  const Case cases[] = {
+      {"Insert: Tab Tab Enter", MethodInsertTemplate(), {tab, tab, enter}, 2, 2},
+      {"Insert: Shift+Tab Enter", MethodInsertTemplate(), {backTab, enter}, 2, 2},
+      {"Insert: Tab Enter", MethodInsertTemplate(), {tab, keypadEnter}, 1, 1},
+      {"Insert: Enter in the edit", MethodInsertTemplate(), {keypadEnter}, 101, 1},
+      {"Delete: Tab Tab Enter", MethodDeleteTemplate(), {tab, tab, enter}, 2, 2},
+      {"Delete: Shift+Tab Enter", MethodDeleteTemplate(), {backTab, keypadEnter}, 2, 2},
+      {"Delete: Tab Tab Tab Enter", MethodDeleteTemplate(), {tab, tab, tab, enter}, 101, 1},
+      {"address: Tab Tab Enter", AddressTemplate(), {tab, tab, enter}, 2, 2},
+      {"address: Shift+Tab Enter", AddressTemplate(), {backTab, enter}, 2, 2},
+      {"address: Enter on OK", AddressTemplate(), {enter}, 1, 1},
+      {"About: Tab Tab Enter", AboutTemplate(), {tab, tab, enter}, 1, 1},
+      {"About: Shift+Tab Enter", AboutTemplate(), {backTab, enter}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    TemplateDialog dialog(c.layout, nullptr);
+    if (auto* list = dynamic_cast<DropDownList*>(dialog.Item(101))) list->addItems({"$220", "$228"});
+    QWidget* focused = nullptr;
+    const int result = RunAndAct(dialog, [&] {
+      Type(dialog, std::vector(c.keys.begin(), c.keys.end() - 1));
+      focused = dialog.focusWidget();
+      Type(dialog, {c.keys.back()});
+    });
+    EXPECT_EQ(focused, dialog.Item(c.focusedId)) << c.what;
+    EXPECT_EQ(result, c.result) << c.what;
+  }
+}
+
 TEST(TemplateDialog, OkCanBeTakenOverAndListsReportEveryTouch) {
   TemplateDialog dialog(AddressTemplate(), nullptr);
   std::vector<std::pair<int, Notification>> reports;

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "record/record_reader.h"
+#include "reliability/scripted_file_calls.h"
 #include "support/allocation_count.h"
 #include "support/case_name.h"
 #include "support/scratch_dir.h"
@@ -77,12 +80,16 @@ class RunRecordTest : public testing::Test {
   }
 
   RunRecord& Record(const FileCalls& calls = FileCalls::Real()) {
-    record_ =
-        std::make_unique<RunRecord>(RecordSetup{dir_.Path(), [this] { return context_; }, [this] { return now_; },
-                                                [this](std::string_view status, std::string_view detail) {
-                                                  reports_.push_back(std::string(status) + " | " + std::string(detail));
-                                                },
-                                                &calls});
+    record_ = std::make_unique<RunRecord>(RecordSetup{.folder = dir_.Path(),
+                                                      .context = [this] { return context_; },
+                                                      .wallClock = [this] { return now_; },
+                                                      .monotonic = [this] { return monotonicNs_; },
+                                                      .reportFailure =
+                                                          [this](std::string_view status, std::string_view detail) {
+                                                            reports_.push_back(std::string(status) + " | " +
+                                                                               std::string(detail));
+                                                          },
+                                                      .calls = &calls});
     return *record_;
   }
   std::string Text(const std::string& name) const {
@@ -96,13 +103,15 @@ class RunRecordTest : public testing::Test {
   }
 
   ScratchDir dir_{"sorvenna-record"};
-  RunContext context_{.method = DefaultSettings().Methods[0],
-                      .slot = 0,
-                      .precision = false,
-                      .cardAddress = 0x220,
-                      .card = "simulated",
-                      .start = {}};
+  RunContext context_ = [] {
+    RunContext context;
+    context.method = DefaultSettings().Methods[0];
+    context.cardAddress = 0x220;
+    context.card = "simulated";
+    return context;
+  }();
   std::chrono::system_clock::time_point now_ = kStart;
+  std::int64_t monotonicNs_ = 7'000'000'000;
   std::vector<std::string> reports_;
   std::unique_ptr<RunRecord> record_;
 };
@@ -120,7 +129,7 @@ TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
   record.ValveWritten(StartWrite());
   record.SpellEnded();
   EXPECT_EQ(dir_.Names(), std::vector<std::string>{kFirstName});
-  EXPECT_EQ(Read(kFirstName).Head("start"), "2026-12-23T11:15:02+01:00");
+  EXPECT_EQ(Read(kFirstName).Head("start"), "2026-12-23T11:15:02.000+01:00");
   EXPECT_EQ(Read(kFirstName).rows.size(), 1u);
   const std::size_t before = Text(kFirstName).size();
   const long allocationsBefore = AllocationsSoFar();
@@ -131,7 +140,7 @@ TEST_F(RunRecordTest, RowsReachTheFileOnlyOnceTheSpellIsOver) {
   const RecordedRun run = Read(kFirstName);
   ASSERT_EQ(run.rows.size(), 100u);
   EXPECT_FALSE(run.end);  // the run goes on
-  EXPECT_NEAR(static_cast<double>(*run.rows[99].latenessUs), 1000.0, 1e-6);
+  EXPECT_NEAR(*run.rows[99].LatenessUs(), 1000.0, 1e-6);
   EXPECT_TRUE(reports_.empty());
 }
 
@@ -187,6 +196,71 @@ INSTANTIATE_TEST_SUITE_P(Ways, RunEnds,
                                          EndCase{"RunAgain", [](RunRecord& r) { r.RunStarting(); }, "run again"}),
                          CaseName());
 
+// The run's ends by command or from outside: the instants come from the
+// monotonic clock as time since Run, with no counter read for them.
+struct InstantCase {
+  const char* name;
+  std::function<void(RunRecord&)> end;
+  const char* how;
+  bool endsWithARow;  // the ending command's row carries the instant
+};
+
+class EndInstants : public RunRecordTest, public testing::WithParamInterface<InstantCase> {};
+
+TEST_P(EndInstants, ComeFromTheMonotonicClockSinceRun) {
+  RunRecord& record = Record();
+  monotonicNs_ = 100'000'000'000;
+  record.RunStarting();
+  monotonicNs_ += 40'000;  // Run's own work before the counter starts
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  record.ValveWritten(EventWrite(1, 0.1L));
+  record.SpellEnded();
+  monotonicNs_ += 2'345'670'000;
+  now_ += std::chrono::milliseconds(2346);
+  GetParam().end(record);
+  const RecordedRun run = Read(kFirstName);
+  EXPECT_EQ(run.end, GetParam().how);
+  ASSERT_TRUE(run.endSinceRun);
+  EXPECT_NEAR(*run.endSinceRun, 2.34567, 1e-9);
+  EXPECT_EQ(run.endTime, "2026-12-23T11:15:04.346+01:00");
+  ASSERT_EQ(run.rows.size(), GetParam().endsWithARow ? 3u : 2u);
+  EXPECT_FALSE(run.rows[0].Reading());  // the first mask comes before time 0
+  if (GetParam().endsWithARow) {
+    EXPECT_EQ(run.rows[2].Reading(), 2.34567);
+    EXPECT_FALSE(run.rows[2].Planned());
+    EXPECT_FALSE(run.rows[2].LatenessUs());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, EndInstants,
+    testing::Values(InstantCase{"Stop", [](RunRecord& r) { EndBy(r, WriteCause::Stop); }, "stop", true},
+                    InstantCase{"Pause", [](RunRecord& r) { EndBy(r, WriteCause::Pause); }, "pause", true},
+                    InstantCase{"Clean", [](RunRecord& r) { EndBy(r, WriteCause::Clean); }, "clean", true},
+                    InstantCase{"Exit", [](RunRecord& r) { r.EndOfProgram(); }, "exit", false},
+                    InstantCase{"SignalThenStop",
+                                [](RunRecord& r) {
+                                  r.EndWith("signal SIGTERM");
+                                  EndBy(r, WriteCause::Stop);
+                                },
+                                "signal SIGTERM", true},
+                    InstantCase{"SignalAtExit",
+                                [](RunRecord& r) {
+                                  r.EndWith("session ended");
+                                  r.EndOfProgram();
+                                },
+                                "session ended", false}),
+    CaseName());
+
+TEST_F(RunRecordTest, AReasonSaidWithNoRunRecordedIsNotCarriedIntoTheNext) {
+  RunRecord& record = Record();
+  record.EndWith("signal SIGHUP");
+  record.RunStarting();
+  EndBy(record, WriteCause::Stop);
+  EXPECT_EQ(Read(kFirstName).end, "stop");
+}
+
 TEST_F(RunRecordTest, EveryRunHasAFileOfItsOwnWithASafeName) {
   RunRecord& record = Record();
   context_.method.Name.Assign("../a b/\xE9");
@@ -222,7 +296,7 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   EXPECT_GT(run.rows.size(), 2u);
   EXPECT_LT(run.rows.size(), 40u);
   // The rows that stand are the first ones, in order.
-  for (std::size_t i = 1; i < run.rows.size(); ++i) EXPECT_EQ(run.rows[i].event, static_cast<int>(i));
+  for (std::size_t i = 1; i < run.rows.size(); ++i) EXPECT_EQ(run.rows[i].Event(), static_cast<int>(i));
 
   g_diskLeft = 0;
   now_ += std::chrono::seconds(5);
@@ -247,6 +321,82 @@ TEST_F(RunRecordTest, AFullDiskCutsTheRecordSaysItOnceAndTheNextRunTriesAgain) {
   EXPECT_EQ(third.rows.size(), 1u);
   EXPECT_FALSE(third.lastRowBroken);
 }
+
+// The calls of a run that ends by Stop, and the file they leave.
+void RunToStop(RunRecord& record) {
+  record.RunStarting();
+  record.ValveWritten(StartWrite());
+  record.SpellEnded();
+  record.ValveWritten(EventWrite(1, 0.1L));
+  EndBy(record, WriteCause::Stop);
+}
+
+std::size_t LastCallOf(reliability::FileCall call) {
+  const auto& calls = reliability::CallsMade();
+  const auto found = std::find(calls.rbegin(), calls.rend(), call);
+  EXPECT_NE(found, calls.rend()) << reliability::NameOf(call);
+  return static_cast<std::size_t>(calls.rend() - found) - 1;
+}
+
+struct CloseFault {
+  const char* name;
+  reliability::FileCall call;  // its last one in the run fails
+  int error;
+  bool endStands;    // the file still says the run ended
+  const char* said;  // on standard error
+};
+
+class ClosingFaults : public RunRecordTest, public testing::WithParamInterface<CloseFault> {};
+
+TEST_F(RunRecordTest, TheEndLineIsOnTheDiskBeforeTheFileIsClosed) {
+  using reliability::FileCall;
+  RunRecord& record = Record(reliability::ScriptedCalls());
+  reliability::StartPlan({});
+  RunToStop(record);
+  const std::vector<FileCall>& calls = reliability::CallsMade();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<FileCall>(calls.end() - 4, calls.end()),
+            (std::vector<FileCall>{FileCall::Write, FileCall::Stat, FileCall::Sync, FileCall::Close}));
+  EXPECT_EQ(Read(kFirstName).end, "stop");
+  EXPECT_TRUE(reports_.empty());
+}
+
+TEST_P(ClosingFaults, AreSaidAsAnyRecordFailureAndLeaveNoFalseEnd) {
+  const CloseFault& fault = GetParam();
+  RunRecord& record = Record(reliability::ScriptedCalls());
+  reliability::StartPlan({});
+  RunToStop(record);
+  const std::size_t strike = LastCallOf(fault.call);
+  now_ += std::chrono::minutes(1);
+  const std::string name = "2026-12-23T111602-Standard.csv";
+  reliability::StartPlan({.failures = {{strike, fault.error}}, .exitAfterCall = std::nullopt});
+  RunToStop(record);
+  const RecordedRun run = Read(name);
+  EXPECT_EQ(run.end.has_value(), fault.endStands);
+  if (!fault.endStands) {
+    EXPECT_EQ(run.cut, std::generic_category().message(fault.error));
+  }
+  EXPECT_EQ(run.rows.size(), 3u);
+  ASSERT_EQ(reports_.size(), 1u);
+  EXPECT_TRUE(reports_[0].starts_with("Record cut | the run record ")) << reports_[0];
+  EXPECT_NE(reports_[0].find(name), std::string::npos) << reports_[0];
+  EXPECT_NE(reports_[0].find(fault.said), std::string::npos) << reports_[0];
+  // The next run starts clean.
+  now_ += std::chrono::minutes(1);
+  reliability::StartPlan({});
+  RunToStop(record);
+  EXPECT_EQ(reports_.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, ClosingFaults,
+                         testing::Values(CloseFault{"SyncRefused", reliability::FileCall::Sync, EIO, false,
+                                                    "is cut after row 3: Input/output error"},
+                                         CloseFault{"EndLineRefused", reliability::FileCall::Write, ENOSPC, false,
+                                                    "is cut after row 3: No space left on device"},
+                                         CloseFault{
+                                             "CloseRefused", reliability::FileCall::Close, EIO, true,
+                                             "could not be closed: Input/output error; it may not hold the whole run"}),
+                         CaseName());
 
 TEST_F(RunRecordTest, AFolderThatIsGoneIsSaidOnceAndNothingElseHappens) {
   RunRecord& record = Record();

@@ -89,12 +89,12 @@ int Truncate(int fd, off_t length) { return Returned(Strikes(FileCall::Truncate)
 
 int Lock(int fd, int operation) { return Returned(Strikes(FileCall::Lock) ? -1 : Real().Lock(fd, operation)); }
 
-ssize_t GetAttribute(int fd, const char* name, void* value, std::size_t size) {
-  return Returned(Strikes(FileCall::GetAttribute) ? ssize_t{-1} : Real().GetAttribute(fd, name, value, size));
+int CopyPermissions(int from, int to) {
+  return Returned(Strikes(FileCall::CopyPermissions) ? -1 : Real().CopyPermissions(from, to));
 }
 
-int SetAttribute(int fd, const char* name, const void* value, std::size_t size, int flags) {
-  return Returned(Strikes(FileCall::SetAttribute) ? -1 : Real().SetAttribute(fd, name, value, size, flags));
+int CopyUserAttributes(int from, int to) {
+  return Returned(Strikes(FileCall::CopyUserAttributes) ? -1 : Real().CopyUserAttributes(from, to));
 }
 
 }  // namespace
@@ -115,8 +115,8 @@ std::string_view NameOf(FileCall call) {
     case FileCall::Chmod: return "fchmod";
     case FileCall::Truncate: return "ftruncate";
     case FileCall::Lock: return "flock";
-    case FileCall::GetAttribute: return "fgetxattr";
-    case FileCall::SetAttribute: return "fsetxattr";
+    case FileCall::CopyPermissions: return "perm_copy_fd";
+    case FileCall::CopyUserAttributes: return "attr_copy_fd";
   }
   return "?";
 }
@@ -129,8 +129,8 @@ void StartPlan(const FilePlan& plan) {
 const std::vector<FileCall>& CallsMade() { return g_calls; }
 
 const FileCalls& ScriptedCalls() {
-  static const FileCalls calls{Open,   Read,     Write, Sync,  Close,    Rename, Unlink,       Stat,
-                               StatAt, ReadLink, Chown, Chmod, Truncate, Lock,   GetAttribute, SetAttribute};
+  static const FileCalls calls{Open,   Read,     Write, Sync,  Close,    Rename, Unlink,          Stat,
+                               StatAt, ReadLink, Chown, Chmod, Truncate, Lock,   CopyPermissions, CopyUserAttributes};
   return calls;
 }
 

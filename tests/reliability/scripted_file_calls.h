@@ -29,8 +29,8 @@ enum class FileCall {
   Chmod,
   Truncate,
   Lock,
-  GetAttribute,
-  SetAttribute
+  CopyPermissions,
+  CopyUserAttributes
 };
 std::string_view NameOf(FileCall call);
 

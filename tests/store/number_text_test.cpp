@@ -130,5 +130,45 @@ TEST(ParseRealNumber, ReadsThePointWhateverTheProcessLocale) {
   EXPECT_EQ(value, 2.5L);
 }
 
+struct FormattedCase {
+  long double value;
+  bool fixed;
+  int digits;  // decimals, or significant digits
+  const char* text;
+};
+
+// The same texts in the C locale and in a desktop's with a decimal comma.
+TEST(NumberText, WritesThePointWhateverTheProcessLocale) {
+  const FormattedCase cases[] = {
+      {2.5L, true, 1, "2.5"},
+      {2.5L, true, 0, "2"},  // halves to even, as printf rounds
+      {-0.000125L, true, 7, "-0.0001250"},
+      {21474.83647L, true, 5, "21474.83647"},
+      {0.053L, false, 12, "0.053"},
+      {-1.70141183460469231731e38L, false, 12, "-1.7014118346e+38"},
+      {1e30L, false, 12, "1e+30"},
+      {0.1L, false, 17, "0.1"},
+      {static_cast<long double>(static_cast<double>(0.1L)), false, 17, "0.10000000000000001"},
+  };
+  for (const bool german : {false, true}) {
+    std::optional<GermanNumbers> locale;
+    if (german) {
+      locale.emplace();
+      if (!locale->WhyNot().empty()) GTEST_SKIP() << locale->WhyNot();
+    }
+    for (const FormattedCase& c : cases) {
+      const std::string text = c.fixed ? FixedNumberText(c.value, c.digits) : GeneralNumberText(c.value, c.digits);
+      EXPECT_EQ(text, c.text) << (german ? "de_DE " : "C ") << static_cast<double>(c.value);
+    }
+  }
+}
+
+TEST(NumberText, GivesEveryDigitOfAHugeFixedNumber) {
+  const std::string text = FixedNumberText(1e300L, 2);
+  EXPECT_EQ(text.size(), 304u);
+  EXPECT_EQ(text.substr(0, 3), "100");
+  EXPECT_EQ(text.substr(text.size() - 3), ".00");
+}
+
 }  // namespace
 }  // namespace sorvenna

@@ -55,7 +55,9 @@ class RecordedServices final : public WindowServices {
   void StartTimer() override { timerRunning = true; }
   void KillTimer() override { timerRunning = false; }
   void Beep() override { ++beeps; }
-  void ShowError(ErrorKind kind) override { ++(kind == ErrorKind::Interface ? interfaceErrors : limitErrors); }
+  void ShowError(ErrorKind kind, std::string_view) override {
+    ++(kind == ErrorKind::Interface ? interfaceErrors : kind == ErrorKind::CardHeld ? cardHeldErrors : limitErrors);
+  }
   void RunAddressDialog(InterfaceCard& card) override {
     ++addressDialogs;
     if (addressDialog) addressDialog(card);
@@ -71,6 +73,7 @@ class RecordedServices final : public WindowServices {
   int beeps = 0;
   int interfaceErrors = 0;
   int limitErrors = 0;
+  int cardHeldErrors = 0;
   int addressDialogs = 0;
   int exits = 0;
 };

@@ -11,6 +11,9 @@ namespace sorvenna {
 void PrepareOffscreen(QProcess& program, const QString& workDir) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("QT_QPA_PLATFORM", "offscreen");
+  // The card's lock in the test's own folder: tests running side by side
+  // each drive a card of their own.
+  environment.insert("XDG_RUNTIME_DIR", workDir);
   program.setProcessEnvironment(environment);
   program.setWorkingDirectory(workDir);
 }

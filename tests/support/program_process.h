@@ -11,7 +11,8 @@
 
 namespace sorvenna {
 
-// Sets the program up to start on the offscreen platform in `workDir`.
+// Sets the program up to start on the offscreen platform in `workDir`,
+// which also holds its card locks.
 void PrepareOffscreen(QProcess& program, const QString& workDir);
 
 // True once the process catches the signal, read from its status in /proc.

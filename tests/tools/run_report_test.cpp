@@ -17,6 +17,7 @@
 #include "card/interface_card.h"
 #include "card/simulated_card.h"
 #include "engine/run_controller.h"
+#include "record/record_csv.h"
 #include "record/run_record.h"
 #include "support/scratch_dir.h"
 
@@ -35,7 +36,7 @@ class CardOnlyHost final : public RunHost, public RunServices {
   void StartTimer() override {}
   void KillTimer() override {}
   void Beep() override {}
-  void ShowError(ErrorKind) override {}
+  void ShowError(ErrorKind, std::string_view) override {}
   void SetWorkModeMarks(bool) override {}
 
  private:
@@ -55,9 +56,10 @@ TSettings DosingSettings() {
   return settings;
 }
 
-// A whole run to its own end on a clock that moves with every reading, the
-// timer's messages 55 ms apart; the record's file.
-fs::path RecordRun(const fs::path& folder, bool precision) {
+// A whole run to its own end (or Stop after `stopAfterTicks` timer
+// messages) on a clock that moves with every reading, the timer's messages
+// 55 ms apart; the record's file.
+fs::path RecordRun(const fs::path& folder, bool precision, int stopAfterTicks = 1000) {
   std::int64_t nowNs = 0;
   const std::int64_t stepNs = precision ? 30'000 : 1'000;
   SimulatedCard bus(0x220, [&] { return nowNs += stepNs; });
@@ -65,26 +67,32 @@ fs::path RecordRun(const fs::path& folder, bool precision) {
   CardOnlyHost host(card);
   TSettings settings = DosingSettings();
   const Schedule schedule = CompileSchedule(settings.Methods[0], 35, 1014);
-  RunRecord record({folder,
-                    [&] {
-                      return RunContext{.method = settings.Methods[0],
-                                        .slot = 0,
-                                        .precision = precision,
-                                        .cardAddress = 0x220,
-                                        .card = "simulated",
-                                        .start = {}};
-                    },
-                    [] { return std::chrono::system_clock::now(); },
-                    {}});
+  RecordSetup setup;
+  setup.folder = folder;
+  setup.context = [&] {
+    RunContext context;
+    context.method = settings.Methods[0];
+    context.precision = precision;
+    context.cardAddress = 0x220;
+    context.card = "simulated";
+    return context;
+  };
+  setup.wallClock = [] { return std::chrono::system_clock::now(); };
+  setup.monotonic = [&] { return nowNs; };
+  RunRecord record(setup);
   RunController controller(card, host, host, settings, schedule, CursorTrack{35, 1014, 300, 400},
                            [&] { return nowNs; });
   controller.SetObserver(&record);
   if (precision) controller.SelectPrecisionWork();
   controller.EnterRun();
-  for (int tick = 0; controller.RunState() == kRunState && tick < 1000; ++tick) {
+  for (int tick = 0; controller.RunState() == kRunState && tick < stopAfterTicks; ++tick) {
     const std::int64_t next = (nowNs / 55'000'000 + 1) * 55'000'000;
     nowNs = next;
     controller.RunTick();
+  }
+  if (controller.RunState() == kRunState) {
+    nowNs += 12'345'000;
+    controller.EnterStop();
   }
   EXPECT_EQ(controller.RunState(), kStopState);
   return record.LastFile();
@@ -140,8 +148,9 @@ struct Outcome {
   std::string out, err;
 };
 
-Outcome RunProgram(const QString& program, const QStringList& arguments) {
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QString& input = {}) {
   QProcess process;
+  if (!input.isEmpty()) process.setStandardInputFile(input);
   process.start(program, arguments);
   Outcome outcome;
   if (!process.waitForFinished(30'000)) {
@@ -175,12 +184,15 @@ TEST_P(RunReport, FiguresAreThoseOfTheRowsThemselves) {
   int written = 0, skipped = 0;
   std::vector<double> lateUs, lateCounts;
   std::vector<std::vector<std::string>> timed;
-  for (const auto& row : RowsOf(file)) {
+  for (auto& row : RowsOf(file)) {
     ASSERT_EQ(row.size(), 9u);
     (row[8] == "written" ? written : skipped) += 1;
-    if (row[4].empty()) continue;
-    lateUs.push_back(std::stod(row[4]));
-    lateCounts.push_back(std::stod(row[5]));
+    if (row[8] != "written" || row[0].empty() || row[3].empty()) continue;
+    // Lateness from the instants, as the report takes it.
+    const double late = std::stod(row[0]) - std::stod(row[3]);
+    lateUs.push_back(late * 1e6);
+    lateCounts.push_back(std::round(late * 1e5));
+    row[4] = Fixed(late * 1e6, 1);
     timed.push_back(row);
   }
   ASSERT_GT(lateUs.size(), 20u);
@@ -199,8 +211,9 @@ TEST_P(RunReport, FiguresAreThoseOfTheRowsThemselves) {
   EXPECT_EQ(WordsAfter(report.out, "  us"), us) << report.out;
   EXPECT_EQ(WordsAfter(report.out, "  counts"), counts) << report.out;
   // The five latest writes, latest first.
-  std::stable_sort(timed.begin(), timed.end(),
-                   [](const auto& a, const auto& b) { return std::stod(a[4]) > std::stod(b[4]); });
+  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) {
+    return std::stod(a[0]) - std::stod(a[3]) > std::stod(b[0]) - std::stod(b[3]);
+  });
   const std::size_t worstAt = report.out.find("Latest writes:\n");
   ASSERT_NE(worstAt, std::string::npos);
   std::stringstream worst(report.out.substr(worstAt));
@@ -253,11 +266,222 @@ TEST_P(RunReport, ThePictureRendersWithEachValvesTracesAndTheHistogram) {
     EXPECT_EQ(pixelsIn(lane, planned), 0) << lane;
     EXPECT_GT(pixelsIn(lane, actual), 20) << lane;  // the flat trace at off
   }
+  // Skipped events are marked above their lanes; precision work skips none.
+  int skippedMarks = 0;
+  for (int lane = 0; lane < 4; ++lane) {
+    for (int y = 56 + lane * 60 - 6; y < 56 + lane * 60; ++y) {
+      for (int x = 80; x < 980; ++x) skippedMarks += picture.pixel(x, y) == QColor(0xFF, 0x7F, 0x0E).rgb() ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(skippedMarks > 0, !GetParam()) << skippedMarks;
   int bars = 0;
   for (int y = 330; y < picture.height(); ++y) {
     for (int x = 80; x < 980; ++x) bars += (picture.pixel(x, y) & 0xFFFFFF) == 0x6B8FB3 ? 1 : 0;
   }
   EXPECT_GT(bars, 100);
+}
+
+// Each valve's time on and switchings, worked out here from the file's rows:
+// each write holds from its reading (the first mask from 0) to the next, the
+// last to the end line's instant.
+TEST_P(RunReport, GivesEachValvesTimeOnAndSwitchingsToTheRunsRealEnd) {
+  // Stopped by the operator between two timer messages, the end after the
+  // last reading.
+  const fs::path file = RecordRun(scratch_.Path(), GetParam(), 20);
+  const Outcome report = Report(file);
+  ASSERT_EQ(report.status, 0) << report.err;
+  std::ifstream in(file, std::ios::binary);
+  std::string endLine;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("# end,")) endLine = line.substr(0, line.size() - 1);  // without its CR
+  }
+  std::vector<std::string> end;
+  std::stringstream split(endLine);
+  for (std::string field; std::getline(split, field, ',');) end.push_back(field);
+  ASSERT_EQ(end.size(), 5u) << endLine;
+  EXPECT_EQ(end[1], "stop");
+  const double endSeconds = std::stod(end[3]);
+  std::vector<double> on(4, 0);
+  std::vector<int> switches(4, 0);
+  double since = 0;
+  int mask = -1;
+  double lastReading = 0;
+  for (const auto& row : RowsOf(file)) {
+    if (row[8] != "written") continue;
+    const double at = row[0].empty() ? since : std::stod(row[0]);
+    lastReading = at;
+    const int written = std::stoi(row[6]);
+    for (int valve = 0; valve < 4 && mask >= 0; ++valve) {
+      if (((mask >> valve) & 1) != 0) on[static_cast<std::size_t>(valve)] += at - since;
+      if ((((mask ^ written) >> valve) & 1) != 0) ++switches[static_cast<std::size_t>(valve)];
+    }
+    since = at;
+    mask = written;
+  }
+  // The Stop row carries the end's instant, after the last counter reading.
+  EXPECT_EQ(lastReading, endSeconds);
+  EXPECT_NE(report.out.find("Ended: stop at " + end[3] + " s, " + end[4]), std::string::npos) << report.out;
+  EXPECT_NE(report.out.find("Valves as written, to the end at " + end[3] + " s:"), std::string::npos) << report.out;
+  int switched = 0;
+  for (int valve = 0; valve < 4; ++valve) {
+    const std::vector<std::string> words = WordsAfter(report.out, "  valve " + std::to_string(valve + 1));
+    ASSERT_EQ(words.size(), 3u) << report.out;
+    EXPECT_NEAR(std::stod(words[0]), on[static_cast<std::size_t>(valve)], 1e-5) << valve;
+    EXPECT_EQ(words[1], Fixed(100 * on[static_cast<std::size_t>(valve)] / endSeconds, 1)) << valve;
+    EXPECT_EQ(std::stoi(words[2]), switches[static_cast<std::size_t>(valve)]) << valve;
+    switched += switches[static_cast<std::size_t>(valve)];
+  }
+  EXPECT_GT(switched, 10);
+}
+
+TEST_P(RunReport, ReadsStandardInputAsItReadsAFile) {
+  const fs::path file = RecordRun(scratch_.Path(), GetParam());
+  const Outcome fromFile = Report(file);
+  const Outcome piped = RunProgram(SORVENNA_INI_PATH, {"report", "-"}, QString::fromStdString(file.string()));
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const auto body = [](const std::string& report) { return report.substr(report.find('\n')); };
+  EXPECT_TRUE(piped.out.starts_with("Run record standard input\n")) << piped.out;
+  EXPECT_EQ(body(piped.out), body(fromFile.out));
+}
+
+// Two hundred thousand rows, far more than the picture has pixel columns:
+// each lane draws at most a few marks per column, and the picture is small.
+TEST(RunReportPicture, DrawsNoMoreThanItsPixelsCanShow) {
+  const ScratchDir scratch("sorvenna-report");
+  RunContext context;
+  context.method = DefaultSettings().Methods[0];
+  context.card = "simulated";
+  std::string text = FormatRecordHead(context);
+  constexpr int kRows = 200'000;
+  for (int i = 0; i < kRows; ++i) {
+    const long double planned = i * 0.001L;
+    AppendRecordRow({.cause = WriteCause::Event,
+                     .written = i % 7 != 0,
+                     .mask = static_cast<std::uint8_t>(i % 16),
+                     .cycle = i / 99,
+                     .event = static_cast<std::uint8_t>(1 + i % 99),
+                     .reading = planned + 0.0003L,
+                     .planned = planned},
+                    text);
+  }
+  text += FormatEndLine({.how = "stop", .rows = kRows, .sinceRun = kRows * 0.001L, .time = "x"});
+  const fs::path file = scratch.Path() / "many.csv";
+  std::ofstream(file, std::ios::binary) << text;
+  const fs::path svg = scratch.Path() / "many.svg";
+  const Outcome report = RunProgram(SORVENNA_INI_PATH, {"report", QString::fromStdString(file.string()),
+                                                        "--svg=" + QString::fromStdString(svg.string())});
+  ASSERT_EQ(report.status, 0) << report.err;
+  const Bytes picture = ReadBytes(svg);
+  const std::string drawn(picture.begin(), picture.end());
+  const auto count = [&](const std::string& element) {
+    std::size_t found = 0;
+    for (std::size_t at = drawn.find(element); at != std::string::npos; at = drawn.find(element, at + 1)) ++found;
+    return found;
+  };
+  constexpr std::size_t kColumns = 900;
+  // Per lane: a switching mark and a skipped mark per column, one path, and
+  // the fill's spans; the axes and the histogram besides.
+  EXPECT_LE(count("<line") + count("<path") + count("<rect"), 4 * (3 * kColumns + 2) + 100);
+  EXPECT_LT(picture.size(), 5'000'000u);
+  EXPECT_GT(count("fill=\"#ff7f0e\""), 100u);
+  const Outcome rendered = RunProgram("rsvg-convert", {QString::fromStdString(svg.string()), "-o",
+                                                       QString::fromStdString((scratch.Path() / "many.png").string())});
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+}
+
+// A record's texts with line breaks, escape sequences, a bell and a C1
+// control: none reaches the terminal raw, and no line of the report is forged.
+TEST(RunReportTexts, ShowControlCharactersEscapedAsLsDoes) {
+  const ScratchDir scratch("sorvenna-report");
+  RunContext context;
+  context.method = DefaultSettings().Methods[0];
+  context.method.Name.Assign("A\r\nEnded: forged\x1B[2J");
+  context.method.Description.Assign(
+      "CSI \x9B"
+      "31m in Latin-1");
+  context.card = "simulated";
+  context.note = "bell\x07 back\\slash";
+  context.host = "rig\x7F";
+  context.start = "2026-12-23T10:15:02.000+01:00";
+  std::string text = FormatRecordHead(context);
+  AppendRecordRow({.cause = WriteCause::RunStart,
+                   .written = true,
+                   .mask = 0,
+                   .cycle = 0,
+                   .event = 0,
+                   .reading = std::nullopt,
+                   .planned = 0.0L},
+                  text);
+  AppendRecordRow({.cause = WriteCause::Event,
+                   .written = true,
+                   .mask = 1,
+                   .cycle = 0,
+                   .event = 1,
+                   .reading = 0.055L,
+                   .planned = 0.05L},
+                  text);
+  text += FormatEndLine({.how = "end\rforged", .rows = 2, .sinceRun = 0.055L, .time = "x"});
+  const fs::path file = scratch.Path() / "A\r\n\x1B[2J.csv";
+  std::ofstream(file, std::ios::binary) << text;
+  const fs::path svg = scratch.Path() / "run.svg";
+  const Outcome report = RunProgram(SORVENNA_INI_PATH, {"report", QString::fromStdString(file.string()),
+                                                        "--svg=" + QString::fromStdString(svg.string())});
+  ASSERT_EQ(report.status, 0) << report.err;
+  for (const char raw : {'\r', '\x1B', '\x07', '\x7F'}) {
+    EXPECT_EQ(report.out.find(raw), std::string::npos) << static_cast<int>(raw) << "\n" << report.out;
+  }
+  EXPECT_EQ(report.out.find("\xC2\x9B"), std::string::npos) << report.out;
+  int endedLines = 0;
+  std::stringstream lines(report.out);
+  for (std::string line; std::getline(lines, line);) endedLines += line.starts_with("Ended:") ? 1 : 0;
+  EXPECT_EQ(endedLines, 1) << report.out;
+  for (const char* shown :
+       {"Method \"A\\r\\nEnded: forged\\033[2J\"",
+        "Description: CSI \\302\\233"
+        "31m in Latin-1",
+        "Note: bell\\a back\\\\slash", "Host: rig\\177", "Ended: end\\rforged at 0.05500 s", "A\\r\\n\\033[2J.csv\n"}) {
+    EXPECT_NE(report.out.find(shown), std::string::npos) << shown << "\n" << report.out;
+  }
+  // The picture's title is XML that a renderer takes.
+  const Outcome rendered = RunProgram("rsvg-convert", {QString::fromStdString(svg.string()), "-o",
+                                                       QString::fromStdString((scratch.Path() / "run.png").string())});
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+}
+
+// --svg naming the record, by its name, a link or a second name, or the
+// file standard input reads: refused before anything is written.
+TEST(RunReportRefused, APictureThatWouldOverwriteTheRecord) {
+  const ScratchDir scratch("sorvenna-report");
+  const fs::path file = RecordRun(scratch.Path(), false);
+  const Bytes record = ReadBytes(file);
+  fs::create_symlink(file, scratch.Path() / "link.svg");
+  fs::create_hard_link(file, scratch.Path() / "second.svg");
+  const QString name = QString::fromStdString(file.string());
+  struct Case {
+    QStringList arguments;
+    QString input;
+  };
+  for (const Case& refused :
+       {Case{{"report", name, "--svg=" + name}, {}},
+        Case{{"report", name, "--svg", QString::fromStdString((scratch.Path() / "link.svg").string())}, {}},
+        Case{{"report", name, "--svg=" + QString::fromStdString((scratch.Path() / "second.svg").string())}, {}},
+        Case{{"report", "-", "--svg=" + name}, name}}) {
+    const Outcome outcome = RunProgram(SORVENNA_INI_PATH, refused.arguments, refused.input);
+    EXPECT_EQ(outcome.status, 2) << refused.arguments.join(' ').toStdString();
+    EXPECT_NE(outcome.err.find("itself; name another file for the picture"), std::string::npos) << outcome.err;
+    EXPECT_TRUE(outcome.out.empty()) << outcome.out;
+  }
+  EXPECT_EQ(ReadBytes(file), record);
+}
+
+// Input without end or without a line break is read only so far.
+TEST(RunReportRefused, EndlessInputEndsWithAnErrorAndHoldsNoMoreThanALine) {
+  const Outcome zeros = RunProgram(SORVENNA_INI_PATH, {"report", "/dev/zero"});
+  EXPECT_EQ(zeros.status, 1);
+  EXPECT_NE(zeros.err.find("/dev/zero: line 1: longer than 1048576 bytes"), std::string::npos) << zeros.err;
+  const Outcome piped = RunProgram(SORVENNA_INI_PATH, {"report", "-"}, "/dev/zero");
+  EXPECT_EQ(piped.status, 1);
+  EXPECT_NE(piped.err.find("standard input: line 1: longer than"), std::string::npos) << piped.err;
 }
 
 TEST(RunReportRefused, AFileThatIsNoRunRecordIsNamed) {

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -29,6 +31,7 @@ struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
+  long peakKilobytes = 0;  // the child's largest resident set
 };
 
 std::string ReadText(const fs::path& file) {
@@ -76,8 +79,10 @@ class SorvennaIni : public testing::Test {
     }
     Outcome outcome;
     int status = 0;
-    if (child > 0 && waitpid(child, &status, 0) == child) {
+    rusage usage{};
+    if (child > 0 && wait4(child, &status, 0, &usage) == child) {
       outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      outcome.peakKilobytes = usage.ru_maxrss;
     }
     if (!stdoutPath) {
       outcome.out = ReadText(outFile);
@@ -206,14 +211,15 @@ TEST_F(SorvennaIni, BuildFillsLeftOutFieldsFromTheDefaultRecordAndPrefersTheStor
   Build("{}", Path("empty.ini"));
   EXPECT_EQ(ReadBytes(Path("empty.ini")), ImageOf(DefaultSettings()));
 
+  // A zero with other bytes beside its exponent agrees with 0, and is kept.
   Build(R"({"methods": [{"name": "Short", "cycle_time": 0.1},
-                        {"slot": 2, "cycle_time": 7, "cycle_time_f48": "81 00 00 00 00 00", "cycle_count": 2}]})",
+                        {"slot": 2, "cycle_time": 0, "cycle_time_f48": "00 12 34 56 78 9a", "cycle_count": 2}]})",
         Path("partial.ini"));
   TSettings expected = DefaultSettings();
   expected.Methods[0].Name = {};  // a text given sets its whole field
   expected.Methods[0].Name.Assign("Short");
   expected.Methods[0].CycleTime = Float48::FromBytes({0x7D, 0xCD, 0xCC, 0xCC, 0xCC, 0x4C});
-  expected.Methods[2].CycleTime = Float48::FromBytes({0x81, 0, 0, 0, 0, 0});
+  expected.Methods[2].CycleTime = Float48::FromBytes({0x00, 0x12, 0x34, 0x56, 0x78, 0x9A});
   expected.Methods[2].CycleCount.Set(2);
   EXPECT_EQ(ReadBytes(Path("partial.ini")), ImageOf(expected));
 }
@@ -304,7 +310,7 @@ TEST_F(SorvennaIni, HelpAndVersionGoToStandardOutputWhereverTheyStand) {
   }
   const Outcome version = Run({"schedule", "--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "sorvenna-ini " SORVENNA_VERSION "\n");
+  EXPECT_TRUE(version.out.starts_with("sorvenna-ini " SORVENNA_VERSION "\nCopyright (C) ")) << version.out;
 }
 
 struct UsageCase {
@@ -434,13 +440,16 @@ TEST_F(SorvennaIni, BuildRefusesWhatDoesNotFitTheRecordAndWritesNothing) {
 
 // Any 9575 bytes: texts without a NUL, bytes after the NULs, slots not in
 // use that still hold something, every index and mask; show then build
-// gives each file back byte for byte.
+// gives each file back byte for byte. Every other file is uniform noise, in
+// which most texts fill their fields; the others are a quarter zeros, in
+// which most texts end early and keep bytes after their NUL.
 TEST_F(SorvennaIni, ShowThenBuildGivesAnyRecordBackByteForByte) {
-  std::mt19937 random(9575);
-  for (int round = 0; round < 20; ++round) {
+  std::mt19937 random(300);
+  for (int round = 0; round < 300; ++round) {
     SCOPED_TRACE(round);
     Bytes image(kSettingsRecordSize);
-    for (std::uint8_t& byte : image) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+    const bool sparse = round % 2 == 1;
+    for (std::uint8_t& byte : image) byte = static_cast<std::uint8_t>(sparse && random() % 4 == 0 ? 0 : random());
     image[9570] = static_cast<std::uint8_t>(round % 12);  // LastMethod: from one slot in use to all and beyond
     WriteBytes(Path("any.ini"), image);
     const Outcome shown = Run({"show", Path("any.ini")});
@@ -448,8 +457,96 @@ TEST_F(SorvennaIni, ShowThenBuildGivesAnyRecordBackByteForByte) {
     WriteText(Path("any.json"), shown.out);
     const Outcome built = Run({"build", Path("any.json"), Path("again.ini")});
     ASSERT_EQ(built.status, 0) << built.err;
-    EXPECT_EQ(ReadBytes(Path("again.ini")), image);
+    ASSERT_EQ(ReadBytes(Path("again.ini")), image);
   }
+}
+
+// The shape that once failed: one phase list fills its field, another keeps
+// bytes after its NUL, so show lists an empty text for the full one.
+TEST_F(SorvennaIni, ShowThenBuildKeepsAFullTextBesideOneWithBytesAfterItsNul) {
+  TSettings settings = DefaultSettings();
+  std::fill(settings.Methods[0].ValveTimes[1].bytes.begin(), settings.Methods[0].ValveTimes[1].bytes.end(), '7');
+  settings.Methods[0].ValveTimes[2].Assign("2,4,6");
+  settings.Methods[0].ValveTimes[2].bytes[10] = 'x';
+  WriteRecord(Path("full.ini"), settings);
+  const Outcome shown = Run({"show", Path("full.ini")});
+  EXPECT_EQ(ParseObject(shown.out)["methods"][0]["valve_times_after_nul"].toArray(),
+            (QJsonArray{"", "", QString(4, QChar(0)) + "x", ""}));
+  WriteText(Path("full.json"), shown.out);
+  const Outcome built = Run({"build", Path("full.json"), Path("again.ini")});
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(ReadBytes(Path("again.ini")), ImageOf(settings));
+}
+
+// show's output with its cycle time edited: the edit alone builds; beside
+// stored bytes that say otherwise it is refused, naming both; a pair that
+// rounds to the same stored value builds.
+TEST_F(SorvennaIni, BuildTakesACycleTimeOnlyWhereItAgreesWithItsStoredBytes) {
+  WriteRecord(Path("sorvenna.ini"), DefaultSettings());
+  QJsonObject shown = ParseObject(Run({"show", Path("sorvenna.ini")}).out);
+  const auto build = [&](const QJsonObject& method) {
+    shown["methods"] = QJsonArray{method};
+    WriteText(Path("edited.json"), QJsonDocument(shown).toJson().toStdString());
+    return Run({"build", Path("edited.json"), Path("edited.ini")});
+  };
+  QJsonObject method = shown["methods"][0].toObject();
+  method["slot"] = 3;
+  method["cycle_time"] = 25;
+  const Outcome refused = build(method);
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("In slot 3 the fields methods[0].cycle_time (25) and methods[0].cycle_time_f48 "
+                             "(\"85 00 00 00 00 20\", that is 20) disagree"),
+            std::string::npos)
+      << refused.err;
+  EXPECT_FALSE(fs::exists(Path("edited.ini")));
+
+  method.remove("cycle_time_f48");
+  ASSERT_EQ(build(method).status, 0);
+  EXPECT_EQ(ReadBytes(Path("edited.ini")).at(3 * 957 + 949), 0x85);
+  EXPECT_EQ(ReadBytes(Path("edited.ini")).at(3 * 957 + 954), 0x48);  // 25 = 1.5625 x 16
+
+  method["cycle_time"] = 20.000000000001;  // below the last stored bit of 20
+  method["cycle_time_f48"] = "85 00 00 00 00 20";
+  EXPECT_EQ(build(method).status, 0);
+
+  method["cycle_time"] = 20.0000000001;  // a few stored bits above it: the message tells them apart
+  const Outcome close = build(method);
+  EXPECT_EQ(close.status, 1);
+  EXPECT_NE(close.err.find("cycle_time (20.000000000087311) and"), std::string::npos) << close.err;  // as stored
+}
+
+// Deep nesting is refused where it passes the limit, brackets in texts do
+// not count, and a text of 2 MB costs memory of its own order: a 1 MB key
+// over an array of half a million elements (once a path per element).
+TEST_F(SorvennaIni, BuildLimitsTheNestingAndReadsAnyShapeInMemoryOfItsSize) {
+  const std::string open64(64, '['), close64(64, ']');
+  const struct {
+    std::string json;
+    const char* message;
+  } cases[] = {
+      {open64 + "[" + "]" + close64,
+       "The document nests objects and arrays deeper than 64 levels, at line 1, column 65."},
+      {"{\"a\":\n" + open64 + close64 + "}",
+       "The document nests objects and arrays deeper than 64 levels, at line 2, column 64."},
+      {open64 + close64, "The document must be a JSON object."},
+      {R"({"methods": [{"description": ")" + open64 + open64 + R"("}], "x": 1})",
+       "The document has an unknown field \"x\""},
+  };
+  for (const auto& c : cases) {
+    WriteText(Path("deep.json"), c.json);
+    const Outcome outcome = Run({"build", Path("deep.json"), Path("deep.ini")});
+    EXPECT_EQ(outcome.status, 1) << c.message;
+    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+  }
+
+  std::string wide = "{\"" + std::string(1 << 20, 'k') + "\": [0";
+  while (wide.size() < (2u << 20)) wide += ",0";
+  WriteText(Path("wide.json"), wide + "]}");
+  const Outcome outcome = Run({"build", Path("wide.json"), Path("wide.ini")});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.err.find("The document has an unknown field \"kkkk"), std::string::npos);
+  EXPECT_LT(outcome.peakKilobytes, 400 * 1024) << "the tool's largest resident set, in kB";
+  EXPECT_FALSE(fs::exists(Path("wide.ini")));
 }
 
 TEST_F(SorvennaIni, ADashStandsForStandardInputAndForStandardOutputOfBuild) {
@@ -471,14 +568,15 @@ TEST_F(SorvennaIni, ADashStandsForStandardInputAndForStandardOutputOfBuild) {
 }
 
 // Standard output on a full disk, and a pipe whose reader has gone.
-TEST_F(SorvennaIni, AnOutputThatCannotBeWrittenEndsWithAFailure) {
+// The status of standard output, not that of a file that cannot be used.
+TEST_F(SorvennaIni, AnOutputThatCannotBeWrittenEndsWithTheOutputStatus) {
   WriteRecord(Path("sorvenna.ini"), DefaultSettings());
   WriteText(Path("in.json"), "{}");
   for (const std::vector<std::string>& args : {std::vector<std::string>{"show", Path("sorvenna.ini")},
                                                {"schedule", Path("sorvenna.ini")},
                                                {"build", Path("in.json"), "-"}}) {
     const Outcome outcome = Run(args, std::nullopt, "/dev/full");
-    EXPECT_EQ(outcome.status, 1) << args[0];
+    EXPECT_EQ(outcome.status, 4) << args[0];
     EXPECT_EQ(outcome.err, "sorvenna-ini: Cannot write to standard output: No space left on device.\n") << args[0];
   }
 

@@ -1,14 +1,16 @@
 #include "help_window.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStringDecoder>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QToolBar>
 
+#include "bounded_file.h"
 #include "icons.h"
 #include "platform/icon_pixmap.h"
 
@@ -25,9 +27,44 @@ bool HasAnchor(const QTextDocument& document, const QString& name) {
   return false;
 }
 
+// Pages and pictures come only from regular files of a bounded size: a
+// page naming /dev/zero or a FIFO as a picture would grow the viewer
+// without end or stop it for good.
+class BoundedBrowser final : public QTextBrowser {
+ public:
+  using QTextBrowser::QTextBrowser;
+
+  QVariant loadResource(int type, const QUrl& name) override {
+    const QUrl url = name.isRelative() ? source().resolved(name) : name;
+    if (!url.isLocalFile()) return QTextBrowser::loadResource(type, url);
+    const BoundedRead read = ReadRegularFile(url.toLocalFile());
+    if (type == QTextDocument::ImageResource) return Picture(read);
+    // Something, never nothing: given nothing, the document would read the
+    // file itself, without a bound.
+    if (!read.problem.isEmpty()) return QString(QLatin1String(""));
+    if (type != QTextDocument::HtmlResource) return read.bytes;
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(read.bytes);
+    if (!decoder.isValid()) decoder = QStringDecoder(QStringDecoder::Utf8);
+    return QString(decoder(read.bytes));
+  }
+
+ private:
+  // Decoded here: a picture the document cannot decode it loads again by
+  // its name, itself, which may be a FIFO by then, or another file.
+  static QImage Picture(const BoundedRead& read) {
+    QImage picture;
+    if (read.problem.isEmpty()) picture.loadFromData(read.bytes);
+    if (picture.isNull()) {
+      picture = QImage(1, 1, QImage::Format_ARGB32);
+      picture.fill(Qt::transparent);
+    }
+    return picture;
+  }
+};
+
 }  // namespace
 
-HelpWindow::HelpWindow(const QString& helpFile) : browser_(new QTextBrowser(this)) {
+HelpWindow::HelpWindow(const QString& helpFile) : browser_(new BoundedBrowser(this)) {
   setWindowTitle(QStringLiteral("Sorvenna Help"));
   setWindowIcon(IconPixmap(ProgramIcon()));
   browser_->setOpenExternalLinks(false);
@@ -121,16 +158,10 @@ void HelpWindow::BuildFindBar() {
 
 void HelpWindow::Open(const QString& helpFile) {
   const QFileInfo info(helpFile);
-  if (!info.isFile()) {
-    ShowFailure(helpFile, info.exists() ? QStringLiteral("it is not a file") : QStringLiteral("it does not exist"));
+  if (const QString problem = ReadRegularFile(helpFile).problem; !problem.isEmpty()) {
+    ShowFailure(helpFile, problem);
     return;
   }
-  QFile file(helpFile);
-  if (!file.open(QIODevice::ReadOnly)) {
-    ShowFailure(helpFile, file.errorString());
-    return;
-  }
-  file.close();
   const QUrl source = QUrl::fromLocalFile(info.absoluteFilePath());
   browser_->setSource(source, QTextDocument::HtmlResource);
   opened_ = true;
@@ -148,6 +179,7 @@ void HelpWindow::ShowFailure(const QString& helpFile, const QString& reason) {
   const QString path = helpFile.isEmpty() ? QStringLiteral("(no file named)") : QFileInfo(helpFile).absoluteFilePath();
   setWindowTitle(QStringLiteral("Sorvenna Help - file not opened"));
   browser_->setPlainText(QStringLiteral("The help file\n\n    %1\n\ncannot be opened: %2.").arg(path, reason));
+  failure_ = QStringLiteral("cannot open the help file %1: %2").arg(path, reason);
 }
 
 void HelpWindow::ShowIndex() {

@@ -16,7 +16,8 @@ namespace sorvenna {
 // The help engine's window: the HTML help file, opened at its index (the
 // anchor "index" when the file has one, else the top), with a browser's
 // Back, Forward, Home and Find and its keys. A file that cannot be read is
-// reported here, named with its full path.
+// reported here, named with its full path. Pages and pictures are read only
+// from regular files of at most kLargestHelpResource bytes.
 class HelpWindow final : public QMainWindow {
  public:
   static constexpr const char* kIndexAnchor = "index";
@@ -24,6 +25,8 @@ class HelpWindow final : public QMainWindow {
   explicit HelpWindow(const QString& helpFile);
 
   bool Opened() const { return opened_; }
+  // Why the file is not shown, a line for standard error; empty when it is.
+  const QString& Failure() const { return failure_; }
   QTextBrowser& Browser() const { return *browser_; }
 
   // The index again, the window raised in front: what F1 in the program
@@ -52,6 +55,7 @@ class HelpWindow final : public QMainWindow {
   QLabel* findStatus_ = nullptr;
   QUrl index_;
   bool opened_ = false;
+  QString failure_;
 };
 
 }  // namespace sorvenna

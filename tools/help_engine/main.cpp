@@ -4,10 +4,14 @@
 #include <QApplication>
 #include <QFile>
 
+#include <csignal>
+#include <cstdio>
+
 #include "help_window.h"
 #include "platform/command_line.h"
 #include "platform/help_engine.h"
 #include "platform/signal_pipe.h"
+#include "store/exit_status.h"
 
 namespace {
 
@@ -24,6 +28,9 @@ int main(int argc, char** argv) {
   // The program that started it asks for the index again with a signal.
   sorvenna::SignalPipe indexRequests;
   indexRequests.Catch({sorvenna::kShowIndexSignal});
+  // A logout or a service manager closes the window as Esc does.
+  sorvenna::SignalPipe endRequests;
+  endRequests.Catch({SIGTERM, SIGINT, SIGHUP});
   sorvenna::CommandLine line(Text(), {});
   if (!line.Parse(sorvenna::ArgumentsOf(argc, argv))) return line.Finish();
   const QStringList operands = line.Operands();
@@ -37,7 +44,13 @@ int main(int argc, char** argv) {
   const QString helpFile = operands.isEmpty() ? sorvenna::FindHelpFile(QApplication::applicationDirPath())
                                               : QFile::decodeName(sorvenna::BytesOf(operands.first()).c_str());
   sorvenna::HelpWindow window(helpFile);
-  indexRequests.Listen([&window] { window.ShowIndex(); });
+  // The window says it to the operator; the line and the status are for a
+  // script, or whoever started the viewer from a terminal.
+  if (!window.Failure().isEmpty())
+    std::fprintf(stderr, "sorvenna-help: %s\n", window.Failure().toLocal8Bit().constData());
+  indexRequests.Listen([&window](int) { window.ShowIndex(); });
+  endRequests.Listen([](int) { QApplication::quit(); });
   window.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  return window.Failure().isEmpty() ? status : sorvenna::kExitReadFailed;
 }

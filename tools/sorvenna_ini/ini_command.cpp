@@ -1,6 +1,11 @@
 #include "sorvenna_ini/ini_command.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <fstream>
 #include <istream>
@@ -16,6 +21,7 @@
 #include "sorvenna_ini/run_report.h"
 #include "sorvenna_ini/run_svg.h"
 #include "sorvenna_ini/schedule_json.h"
+#include "store/file_calls.h"
 #include "store/number_text.h"
 #include "store/record_check.h"
 #include "store/settings_file.h"
@@ -167,23 +173,73 @@ int Build(const Invocation& call, std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+// The file a descriptor or a name leads to, links followed.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::string SameFileProblem(const std::string& picture, const std::string& source) {
+  return "--svg=" + VisibleText(picture) + " is " + VisibleText(source) + " itself; name another file for the picture";
+}
+
+// The picture into its file; the record it was drawn from is never the file
+// written, whatever link or second name leads there.
+std::optional<std::string> WritePicture(const std::string& picture, const std::string& svg,
+                                        const std::optional<FileIdentity>& input, const std::string& source) {
+  const int fd = open(picture.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return "cannot write " + VisibleText(picture) + ": " + std::generic_category().message(errno);
+  const auto refuse = [&](const std::string& problem) {
+    close(fd);
+    return problem;
+  };
+  if (input && IdentityOf(fd) == input) return refuse(SameFileProblem(picture, source));
+  const int truncated = ftruncate(fd, 0);
+  const int written =
+      truncated != 0 ? errno : TransferAll(svg.size(), ENOSPC, [&](std::size_t done, std::size_t count) {
+        return write(fd, svg.data() + done, count);
+      });
+  const int closed = close(fd) == 0 ? 0 : errno;
+  const int error = written != 0 ? written : closed;
+  if (error != 0) return "cannot write " + VisibleText(picture) + ": " + std::generic_category().message(error);
+  return std::nullopt;
+}
+
 int Report(const Invocation& call, std::ostream& out, std::ostream& err) {
   const QStringList svg = call.line.Values(kSvg);
   if (svg.size() > 1) return Usage(call, err, "--svg given twice");
   const std::string& file = call.operands[0];
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (!in) return Failure(err, "cannot read " + file);
-  const RecordReadResult read = ReadRunRecord(text.str());
-  if (!read.run) return Failure(err, file + ": " + read.error);
-  out << ReportText(file, *read.run, SummariseRun(*read.run));
-  if (svg.isEmpty()) return 0;
-  const std::string picture = BytesOf(svg.first());
-  std::ofstream drawn(picture, std::ios::binary | std::ios::trunc);
-  drawn << RunSvg(*read.run);
-  drawn.close();
-  if (!drawn) return Failure(err, "cannot write " + picture);
+  const bool standardInput = file == kStandardStream;
+  const std::string source = standardInput ? "standard input" : file;
+  const int fd = standardInput ? STDIN_FILENO : open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failure(err, "cannot read " + VisibleText(file) + ": " + std::generic_category().message(errno));
+  const std::optional<FileIdentity> input = IdentityOf(fd);
+  const std::string picture = svg.isEmpty() ? std::string() : BytesOf(svg.first());
+  if (!svg.isEmpty() && picture.empty()) {
+    if (!standardInput) close(fd);
+    return Usage(call, err, "--svg needs a file");
+  }
+  if (!picture.empty() && input && IdentityOf(picture) == input) {
+    if (!standardInput) close(fd);
+    return Usage(call, err, SameFileProblem(picture, source));
+  }
+  const RecordReadResult read = ReadRunRecordFrom(fd);
+  if (!standardInput) close(fd);
+  if (!read.run) return Failure(err, VisibleText(source) + ": " + read.error);
+  out << ReportText(source, *read.run, SummariseRun(*read.run));
+  if (picture.empty()) return 0;
+  if (const auto problem = WritePicture(picture, RunSvg(*read.run), input, source)) return Failure(err, *problem);
   return 0;
 }
 
@@ -217,8 +273,9 @@ const std::vector<Command>& CommandTable() {
       {QStringLiteral("report"),
        {QStringLiteral("RUN.csv")},
        {kSvg},
-       QStringLiteral("summarise a run record written by sorvenna --record: writes made and\n"
-                      "      skipped, lateness p50/p95/p99/max, the latest five writes"),
+       QStringLiteral("summarise a run record written by sorvenna --record (- for standard\n"
+                      "      input): writes made and skipped, lateness p50/p95/p99/max, the\n"
+                      "      latest five writes, each valve's time on and switchings"),
        Report},
   };
   return commands;

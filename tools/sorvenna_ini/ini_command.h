@@ -5,10 +5,9 @@
 #include <string>
 #include <vector>
 
-namespace sorvenna {
+#include "store/exit_status.h"
 
-inline constexpr int kExitFailure = 1;  // a file or document that cannot be used
-inline constexpr int kExitUsage = 2;    // wrong arguments
+namespace sorvenna {
 
 // The whole of "sorvenna-ini": args without the program name; "-" reads
 // from in; the JSON (or the record of "build JSON -") goes to out, messages

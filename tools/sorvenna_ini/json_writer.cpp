@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "store/number_text.h"
+
 namespace sorvenna {
 
 void JsonWriter::BeginObject() { Open('{'); }
@@ -28,9 +30,7 @@ void JsonWriter::Integer(std::int64_t value) {
 
 void JsonWriter::Real(double value) {
   BeginValue();
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.17g", value);
-  text_ += digits;
+  text_ += GeneralNumberText(static_cast<long double>(value), 17);
 }
 
 // A value after a key follows it on the same line; any other value inside a

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout) {
     const int error = errno;
     std::cerr << "sorvenna-ini: Cannot write to standard output: " << std::strerror(error) << ".\n";
-    return status != 0 ? status : sorvenna::kExitFailure;
+    return status != 0 ? status : sorvenna::kExitOutputFailed;
   }
   return status;
 }

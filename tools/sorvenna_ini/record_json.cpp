@@ -156,25 +156,21 @@ class Fields {
            TextArray("valve_times_after_nul", out, &Fields::AfterNulValue<101>);
   }
 
-  // cycle_time_f48 gives the stored bytes exactly and wins over cycle_time.
-  bool CycleTime(Float48& out) {
-    if (Has("cycle_time_f48")) {
-      const QJsonValue value = object_.value(QLatin1String("cycle_time_f48"));
-      const auto parsed = ParseFloat48Hex(value.toString().toStdString());
-      if (!value.isString() || !parsed) {
-        return Fail(Name("cycle_time_f48"),
-                    Field("cycle_time_f48") + " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\".");
-      }
-      out = *parsed;
-      return true;
+  // cycle_time_f48 gives the stored bytes exactly. A cycle_time beside it
+  // must come to the same value once rounded to Float48: one edited and not
+  // the other would otherwise lose the edit without a word.
+  bool CycleTime(std::size_t slot, Float48& out) {
+    std::optional<Float48> stored;
+    std::optional<Float48> typed;
+    if (!StoredCycleTime(stored) || !TypedCycleTime(typed)) return false;
+    if (stored && typed && stored->Value() != typed->Value()) {
+      const std::string shown = Name("cycle_time") + " (" + ShownReal(*typed) + ")";
+      const std::string bytes =
+          Name("cycle_time_f48") + " (\"" + Float48Hex(*stored) + "\", that is " + ShownReal(*stored) + ")";
+      return Fail(Name("cycle_time"), "In slot " + std::to_string(slot) + " the fields " + shown + " and " + bytes +
+                                          " disagree; give the one you mean, or both alike.");
     }
-    if (!Has("cycle_time")) return true;
-    const QJsonValue value = object_.value(QLatin1String("cycle_time"));
-    const auto encoded = Float48::TryEncode(static_cast<long double>(value.toDouble()));
-    if (!value.isDouble() || !encoded) {
-      return Fail(Name("cycle_time"), Field("cycle_time") + " must be a number within the Float48 range.");
-    }
-    out = *encoded;
+    if (stored || typed) out = stored ? *stored : *typed;
     return true;
   }
 
@@ -203,6 +199,30 @@ class Fields {
     return true;
   }
 
+  bool StoredCycleTime(std::optional<Float48>& out) {
+    if (!Has("cycle_time_f48")) return true;
+    const QJsonValue value = object_.value(QLatin1String("cycle_time_f48"));
+    out = ParseFloat48Hex(value.toString().toStdString());
+    if (value.isString() && out) return true;
+    return Fail(Name("cycle_time_f48"),
+                Field("cycle_time_f48") + " must be six hex pairs separated by blanks, as \"85 00 00 00 00 20\".");
+  }
+
+  bool TypedCycleTime(std::optional<Float48>& out) {
+    if (!Has("cycle_time")) return true;
+    const QJsonValue value = object_.value(QLatin1String("cycle_time"));
+    out = Float48::TryEncode(static_cast<long double>(value.toDouble()));
+    if (value.isDouble() && out) return true;
+    return Fail(Name("cycle_time"), Field("cycle_time") + " must be a number within the Float48 range.");
+  }
+
+  // As show writes it, so that two values that differ never read alike.
+  static std::string ShownReal(const Float48& value) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%.17g", static_cast<double>(value.Value()));
+    return text;
+  }
+
   template <std::size_t N>
   bool TextValue(const std::string& path, const QJsonValue& value, TextField<N>& out) {
     std::string bytes;
@@ -220,11 +240,12 @@ class Fields {
   bool AfterNulValue(const std::string& path, const QJsonValue& value, TextField<N>& out) {
     std::string bytes;
     if (!Bytes(path, value, true, bytes)) return false;
-    const std::size_t start = out.View().size() + 1;
-    if (start + bytes.size() > N) {
+    // A text that fills its field leaves no room, and no NUL: show gives it
+    // an empty text here when another of the four has bytes after its NUL.
+    const std::size_t start = std::min(out.View().size() + 1, N);
+    if (bytes.size() > N - start) {
       return Fail(path, "The field " + path + " is " + Counted(bytes.size(), "byte") +
-                            " long; after its text the field has room for " +
-                            std::to_string(start > N ? 0 : N - start) + ".");
+                            " long; after its text the field has room for " + std::to_string(N - start) + ".");
     }
     bytes.copy(out.bytes.data() + start, bytes.size());
     return true;
@@ -250,7 +271,8 @@ class Fields {
   Refusal& refusal_;
 };
 
-bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& method, Refusal& refusal) {
+bool ReadMethod(const QJsonObject& object, const std::string& where, std::size_t slot, TMethod& method,
+                Refusal& refusal) {
   Fields fields(object, where, refusal);
   std::int16_t count = method.CycleCount.Get();
   const bool ok = fields.OnlyKnown({"slot", "number", "name", "name_after_nul", "description", "description_after_nul",
@@ -259,7 +281,7 @@ bool ReadMethod(const QJsonObject& object, const std::string& where, TMethod& me
                   fields.Text("name", method.Name) && fields.Text("description", method.Description) &&
                   fields.ValveTimes(method.ValveTimes) && fields.Integer("stop_valves", method.StopValves) &&
                   fields.Integer("pause_valves", method.PauseValves) &&
-                  fields.Integer("clean_valves", method.CleanValves) && fields.CycleTime(method.CycleTime) &&
+                  fields.Integer("clean_valves", method.CleanValves) && fields.CycleTime(slot, method.CycleTime) &&
                   fields.Integer("cycle_count", count);
   method.CycleCount.Set(count);
   return ok;
@@ -294,7 +316,7 @@ bool ReadMethods(const char* key, const QJsonValue& value, bool slotRequired, TS
     if (seen[index])
       return fields.Fail(slotPath, "Slot " + std::to_string(slot) + " is given twice (" + slotPath + ").");
     seen[index] = true;
-    if (!ReadMethod(object, where, settings.Methods[index], refusal)) return false;
+    if (!ReadMethod(object, where, index, settings.Methods[index], refusal)) return false;
   }
   return true;
 }
@@ -340,6 +362,11 @@ std::string RecordJson(const TSettings& settings) {
 
 RecordFromJsonResult RecordFromJson(std::string_view utf8) {
   RecordFromJsonResult result;
+  // Before Qt's reader, which takes any depth up to its own limit.
+  if (auto tooDeep = NestingTooDeep(utf8)) {
+    result.error = std::move(*tooDeep);
+    return result;
+  }
   QJsonParseError parseError{};
   const QJsonDocument document =
       QJsonDocument::fromJson(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())), &parseError);
@@ -348,9 +375,8 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
                    PositionText(utf8, static_cast<std::size_t>(parseError.offset)) + ".";
     return result;
   }
-  const JsonLayout layout = ScanJsonLayout(utf8);
-  if (layout.duplicate) {
-    result.error = *layout.duplicate;
+  if (auto repeated = RepeatedKey(utf8)) {
+    result.error = std::move(*repeated);
     return result;
   }
   if (!document.isObject()) {
@@ -376,10 +402,9 @@ RecordFromJsonResult RecordFromJson(std::string_view utf8) {
   if (!ok) {
     // The sentence, then where the value it is about stands.
     result.error = refusal.message;
-    const auto place = layout.offsets.find(refusal.path);
-    if (place != layout.offsets.end()) {
+    if (const auto place = PathOffset(utf8, refusal.path)) {
       result.error.back() = ',';
-      result.error += " at " + PositionText(utf8, place->second) + ".";
+      result.error += " at " + PositionText(utf8, *place) + ".";
     }
     return result;
   }

@@ -1,10 +1,15 @@
 #include "sorvenna_ini/run_svg.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <iomanip>
+#include <optional>
 #include <sstream>
+#include <utility>
 #include <vector>
+
+#include "sorvenna_ini/run_report.h"
 
 namespace sorvenna {
 
@@ -12,6 +17,9 @@ namespace {
 
 constexpr int kValves = 4;
 constexpr double kWidth = 1000, kLeft = 80, kRight = 20;
+// The lanes are drawn one mark per pixel column, however many rows the
+// record holds: the picture's size follows its width, not the run.
+constexpr int kColumns = static_cast<int>(kWidth - kLeft - kRight);
 constexpr double kLaneTop = 56, kLaneHeight = 44, kLaneGap = 16;
 constexpr double kAxisTop = kLaneTop + kValves * (kLaneHeight + kLaneGap);
 constexpr double kHistogramTop = kAxisTop + 70, kHistogramHeight = 170;
@@ -20,11 +28,9 @@ constexpr int kBins = 25;
 constexpr int kBinsPerLabel = 5;
 constexpr double kMostTimeTicks = 12;
 
-// A valve's state from an instant on.
-struct Step {
-  double at;
-  bool on;
-};
+constexpr const char* kPlannedFill = "#9ec5e8";
+constexpr const char* kWrittenRed = "#d62728";
+constexpr const char* kSkippedOrange = "#ff7f0e";
 
 std::string Number(double value, int decimals = 2) {
   std::ostringstream text;
@@ -49,7 +55,7 @@ int DecimalsFor(double step) { return std::max(0, static_cast<int>(-std::floor(s
 
 std::string Escaped(const std::string& text) {
   std::string escaped;
-  for (const char c : text) {
+  for (const char c : VisibleText(text)) {
     switch (c) {
       case '&': escaped += "&amp;"; break;
       case '<': escaped += "&lt;"; break;
@@ -61,15 +67,29 @@ std::string Escaped(const std::string& text) {
   return escaped;
 }
 
+bool IsPlanStep(const RecordedRow& row) {
+  return !std::isnan(row.planned) &&
+         (row.cause == WriteCause::RunStart || row.cause == WriteCause::Event || row.cause == WriteCause::CycleEnd);
+}
+
+bool IsOn(const RecordedRow& row, int valve) { return ((row.mask >> valve) & 1) != 0; }
+
+// What a lane shows in one pixel column, as bits.
+enum ColumnMark : std::uint8_t {
+  kPlannedOn = 1,      // some planned on phase meets it
+  kWrittenOff = 2,     // the valve was off in it, as written
+  kWrittenOn = 4,      // and on
+  kOnAtItsEnd = 8,     // on as written at the column's right edge
+  kSwitched = 16,      // a write changed the valve in it
+  kSkippedSwitch = 32  // a skipped event would have switched the valve in it
+};
+using LaneColumns = std::array<std::uint8_t, kColumns>;
+
 class Picture {
  public:
-  explicit Picture(const RecordedRun& run) : run_(run) {
-    for (const RecordedRow& row : run.rows) {
-      for (const auto& time : {row.planned, row.reading}) {
-        if (time) end_ = std::max(end_, static_cast<double>(*time));
-      }
-    }
-    if (end_ <= 0) end_ = 1;
+  explicit Picture(const RecordedRun& run) : run_(run), end_(RunEndSeconds(run)) {
+    if (!(end_ > 0)) end_ = 1;
+    columnsPerSecond_ = kColumns / end_;
   }
 
   std::string Draw() {
@@ -80,8 +100,12 @@ class Picture {
     Text(kLeft, 24,
          "Run of \"" + run_.Head("method") + "\", " + run_.Head("work mode") + " work, started " + run_.Head("start"),
          "start", 14);
-    Text(kLeft, 40, "filled: the planned on phases of the method; red: the valve as written, a mark at each switching",
+    Text(kLeft, 40,
+         "filled: the planned on phases of the method; red: the valve as written, a mark at each switching; "
+         "orange: events skipped",
          "start", 11);
+    MarkPlanned();
+    MarkWritten();
     for (int valve = 0; valve < kValves; ++valve) DrawLane(valve);
     DrawTimeAxis();
     DrawHistogram();
@@ -90,7 +114,19 @@ class Picture {
   }
 
  private:
-  double X(double seconds) const { return kLeft + seconds / end_ * (kWidth - kLeft - kRight); }
+  double X(double seconds) const { return kLeft + seconds / end_ * kColumns; }
+  // The pixel column of an instant, within the lanes.
+  int Column(double seconds) const {
+    const double column = std::floor(seconds * columnsPerSecond_);
+    return static_cast<int>(std::clamp(column, 0.0, static_cast<double>(kColumns - 1)));
+  }
+  // The columns a state held from `from` until `until` meets; an instant
+  // that falls on a column's left edge leaves that column to what follows.
+  std::pair<int, int> Columns(double from, double until) const {
+    const int first = Column(from);
+    const double right = std::ceil(std::max(from, until) * columnsPerSecond_) - 1;
+    return {first, std::max(first, static_cast<int>(std::min(right, static_cast<double>(kColumns - 1))))};
+  }
   static double LaneTop(int valve) { return kLaneTop + valve * (kLaneHeight + kLaneGap); }
 
   void Text(double x, double y, const std::string& text, const char* anchor, int size = 12) {
@@ -106,49 +142,123 @@ class Picture {
          << "\" height=\"" << Number(h) << "\" fill=\"" << fill << "\"/>\n";
   }
 
-  // The valve's steps by planned instant (the method's own: run start, the
-  // events written or skipped, cycle ends), or by counter reading (every
-  // write; the run's first mask at 0).
-  std::vector<Step> Steps(int valve, bool planned) const {
-    std::vector<Step> steps;
+  // The planned state by planned instant (run start, the events written or
+  // skipped, cycle ends), in the order of the file, each step until the
+  // next one or the run's end.
+  void MarkPlanned() {
+    const RecordedRow* previous = nullptr;
+    const auto fill = [&](double until) {
+      const auto [first, last] = Columns(previous->planned, until);
+      for (int valve = 0; valve < kValves; ++valve) {
+        if (!IsOn(*previous, valve)) continue;
+        for (int c = first; c <= last; ++c) Mark(valve, c, kPlannedOn);
+      }
+    };
     for (const RecordedRow& row : run_.rows) {
-      const bool on = ((row.mask >> valve) & 1) != 0;
-      const bool methods = row.cause == "run start" || row.cause == "event" || row.cause == "cycle end";
-      if (planned && methods && row.planned) steps.push_back({static_cast<double>(*row.planned), on});
-      if (!planned && row.written && row.reading) steps.push_back({static_cast<double>(*row.reading), on});
-      if (!planned && row.written && !row.reading && row.cause == "run start") steps.push_back({0, on});
+      if (!IsPlanStep(row)) continue;
+      if (previous != nullptr) fill(row.planned);
+      for (int valve = 0; valve < kValves && !row.written; ++valve) {
+        const bool plannedOn = previous != nullptr && IsOn(*previous, valve);
+        if (IsOn(row, valve) != plannedOn) Mark(valve, Column(row.planned), kSkippedSwitch);
+      }
+      previous = &row;
     }
-    std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.at < b.at; });
-    return steps;
+    if (previous != nullptr) fill(end_);
+  }
+
+  // The valves as written, by the instant of each write (the run's first
+  // mask at 0), to the run's end.
+  void MarkWritten() {
+    const RecordedRow* previous = nullptr;
+    double since = 0;
+    const auto hold = [&](double until) {
+      const auto [first, last] = Columns(since, until);
+      for (int valve = 0; valve < kValves; ++valve) {
+        const bool on = IsOn(*previous, valve);
+        for (int c = first; c <= last; ++c) {
+          std::uint8_t& marks = lanes_[static_cast<std::size_t>(valve)][static_cast<std::size_t>(c)];
+          marks = static_cast<std::uint8_t>((marks & ~kOnAtItsEnd) | (on ? kWrittenOn | kOnAtItsEnd : kWrittenOff));
+        }
+      }
+      since = std::max(since, until);
+    };
+    for (const RecordedRow& row : run_.rows) {
+      if (!row.written) continue;
+      const double at = row.Reading().value_or(since);
+      if (previous != nullptr) {
+        hold(at);
+        for (int valve = 0; valve < kValves; ++valve) {
+          if (IsOn(row, valve) != IsOn(*previous, valve)) Mark(valve, Column(at), kSwitched);
+        }
+      }
+      previous = &row;
+      since = std::max(since, at);
+    }
+    if (previous != nullptr) hold(end_);
+  }
+
+  void Mark(int valve, int column, ColumnMark mark) {
+    lanes_[static_cast<std::size_t>(valve)][static_cast<std::size_t>(column)] |= mark;
   }
 
   void DrawLane(int valve) {
     const double top = LaneTop(valve), bottom = top + kLaneHeight;
     Text(kLeft - 10, top + kLaneHeight / 2 + 4, "Valve " + std::to_string(valve + 1), "end");
     Line(kLeft, bottom, kWidth - kRight, bottom, "#999999");
-    const std::vector<Step> planned = Steps(valve, true);
-    for (std::size_t i = 0; i < planned.size(); ++i) {
-      if (!planned[i].on) continue;
-      const double until = i + 1 < planned.size() ? planned[i + 1].at : end_;
-      Rect(X(planned[i].at), top + 6, X(until) - X(planned[i].at), kLaneHeight - 6, "#9ec5e8");
-    }
-    const std::vector<Step> actual = Steps(valve, false);
-    if (actual.empty()) return;
-    std::ostringstream path;
-    path.imbue(std::locale::classic());
-    auto level = [&](bool on) { return on ? top + 6 : bottom; };
-    path << "M" << Number(X(actual.front().at)) << ' ' << Number(level(actual.front().on));
-    bool on = actual.front().on;
-    for (const Step& step : actual) {
-      path << " H" << Number(X(step.at));
-      if (step.on != on) {
-        Line(X(step.at), top, X(step.at), bottom + 4, "#d62728", 0.8);
-        path << " V" << Number(level(step.on));
-        on = step.on;
+    const LaneColumns& lane = lanes_[static_cast<std::size_t>(valve)];
+    DrawSpans(lane, top + 6, kLaneHeight - 6, kPlannedFill);
+    DrawTrace(lane, top + 6, bottom);
+    for (int c = 0; c < kColumns; ++c) {
+      const double x = kLeft + c + 0.5;
+      const std::uint8_t marks = lane[static_cast<std::size_t>(c)];
+      if ((marks & kSwitched) != 0) Line(x, top, x, bottom + 4, kWrittenRed, 0.8);
+      if ((marks & kSkippedSwitch) != 0) {
+        out_ << "<path d=\"M" << Number(x) << ' ' << Number(top) << " l-3 -5 h6 z\" fill=\"" << kSkippedOrange
+             << "\"/>\n";
       }
     }
-    path << " H" << Number(X(actual.back().at));
-    out_ << "<path d=\"" << path.str() << "\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"1.6\"/>\n";
+  }
+
+  // One rectangle for each run of columns with a planned on phase.
+  void DrawSpans(const LaneColumns& lane, double y, double height, const char* fill) {
+    const auto planned = [&](int c) { return (lane[static_cast<std::size_t>(c)] & kPlannedOn) != 0; };
+    for (int c = 0; c < kColumns;) {
+      if (!planned(c)) {
+        ++c;
+        continue;
+      }
+      const int first = c;
+      while (c < kColumns && planned(c)) ++c;
+      Rect(kLeft + first, y, c - first, height, fill);
+    }
+  }
+
+  // The written state as one path: at its level where a column holds one
+  // state, across the lane's height where it holds both.
+  void DrawTrace(const LaneColumns& lane, double onY, double offY) {
+    std::ostringstream path;
+    path.imbue(std::locale::classic());
+    std::optional<double> penY;
+    for (int c = 0; c < kColumns; ++c) {
+      const std::uint8_t marks = lane[static_cast<std::size_t>(c)];
+      const bool off = (marks & kWrittenOff) != 0, on = (marks & kWrittenOn) != 0;
+      if (!off && !on) continue;
+      const double x = kLeft + c;
+      const double endY = (marks & kOnAtItsEnd) != 0 ? onY : offY;
+      if (!penY) {
+        penY = on && !off ? onY : offY;
+        path << "M" << Number(x) << ' ' << Number(*penY);
+      }
+      if (on && off) {
+        path << " H" << Number(x) << " V" << Number(*penY == onY ? offY : onY) << " V" << Number(endY);
+      } else if (endY != *penY) {
+        path << " H" << Number(x) << " V" << Number(endY);
+      }
+      penY = endY;
+    }
+    if (!penY) return;
+    path << " H" << Number(kWidth - kRight);
+    out_ << "<path d=\"" << path.str() << "\" fill=\"none\" stroke=\"" << kWrittenRed << "\" stroke-width=\"1.6\"/>\n";
   }
 
   void DrawTimeAxis() {
@@ -163,28 +273,34 @@ class Picture {
   }
 
   void DrawHistogram() {
-    std::vector<double> lateness;
+    double low = 0, high = 0;
+    std::int64_t timed = 0;
     for (const RecordedRow& row : run_.rows) {
-      if (row.written && row.latenessUs) lateness.push_back(static_cast<double>(*row.latenessUs));
+      const auto late = row.LatenessUs();
+      if (!late) continue;
+      low = std::min(low, *late);
+      high = std::max(high, *late);
+      ++timed;
     }
     const double bottom = kHistogramTop + kHistogramHeight;
-    Text(kLeft, kHistogramTop - 12,
-         "Lateness of the " + std::to_string(lateness.size()) + " timed writes (microseconds), " +
-             std::to_string(kBins) + " bins",
-         "start", 13);
+    Text(
+        kLeft, kHistogramTop - 12,
+        "Lateness of the " + std::to_string(timed) + " timed writes (microseconds), " + std::to_string(kBins) + " bins",
+        "start", 13);
     Line(kLeft, bottom, kWidth - kRight, bottom, "black");
-    if (lateness.empty()) return;
-    const double low = std::min(0.0, *std::min_element(lateness.begin(), lateness.end()));
-    const double high = std::max(low + 1, *std::max_element(lateness.begin(), lateness.end()));
+    if (timed == 0) return;
+    high = std::max(low + 1, high);
     const double binWidth = (high - low) / kBins;
-    std::vector<int> bins(kBins, 0);
-    for (const double value : lateness) {
-      ++bins[static_cast<std::size_t>(std::clamp(static_cast<int>((value - low) / binWidth), 0, kBins - 1))];
+    std::vector<std::int64_t> bins(kBins, 0);
+    for (const RecordedRow& row : run_.rows) {
+      const auto late = row.LatenessUs();
+      if (late) ++bins[static_cast<std::size_t>(std::clamp(static_cast<int>((*late - low) / binWidth), 0, kBins - 1))];
     }
-    const int tallest = *std::max_element(bins.begin(), bins.end());
+    const std::int64_t tallest = *std::max_element(bins.begin(), bins.end());
     const double barWidth = (kWidth - kLeft - kRight) / kBins;
     for (int bin = 0; bin < kBins; ++bin) {
-      const double height = kHistogramHeight * bins[static_cast<std::size_t>(bin)] / tallest;
+      const double height =
+          kHistogramHeight * static_cast<double>(bins[static_cast<std::size_t>(bin)]) / static_cast<double>(tallest);
       Rect(kLeft + bin * barWidth + 1, bottom - height, barWidth - 2, height, "#6b8fb3");
     }
     // The bins' edges, every few bins.
@@ -201,6 +317,8 @@ class Picture {
 
   const RecordedRun& run_;
   double end_ = 0;
+  double columnsPerSecond_ = 0;
+  std::array<LaneColumns, kValves> lanes_{};
   std::ostringstream out_;
 };
 

@@ -1,0 +1,202 @@
+// The built program on a real X server (Xvfb), worked with real keys
+// (xdotool), ended in the middle of a run by what the operator did not
+// choose: each ending signal, and the X server going away. The run record
+// says what the valves were given last; the settings file what was saved.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <filesystem>
+
+#include "app/display_loss.h"
+#include "record/record_reader.h"
+#include "store/settings_file.h"
+#include "store/settings_record.h"
+#include "support/case_name.h"
+#include "support/program_process.h"
+
+namespace sorvenna {
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr std::uint8_t kStopMask = 0b0110;
+
+// An X server of the test's own; its display name is empty when none started.
+class VirtualDisplay {
+ public:
+  VirtualDisplay() {
+    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(kWaitMs)) return;
+    QByteArray number;
+    QDeadlineTimer deadline(kWaitMs);
+    while (!number.endsWith('\n') && server_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+      number += server_.readAllStandardOutput();
+    }
+    if (number.endsWith('\n')) name_ = ":" + QString::fromLatin1(number.trimmed());
+  }
+  ~VirtualDisplay() { End(); }
+
+  const QString& Name() const { return name_; }
+  // Ends the server as a crash or a lost session does.
+  void End() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.kill();
+    server_.waitForFinished(kWaitMs);
+  }
+
+ private:
+  QProcess server_;
+  QString name_;
+};
+
+// xdotool on the display: true when it ran and succeeded.
+bool XdoTool(const QString& display, const QStringList& arguments) {
+  QProcess tool;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DISPLAY", display);
+  tool.setProcessEnvironment(environment);
+  tool.start("xdotool", arguments);
+  return tool.waitForFinished(kWaitMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+// Valve 1 opens 50 ms into a cycle of 20 s and stays open; Stop opens
+// valves 2 and 3 instead.
+TSettings OneValveOpenSettings() {
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.Methods[0];
+  method.ValveTimes[0].Assign("0.05,19");
+  method.StopValves = kStopMask;
+  return settings;
+}
+
+class X11ProgramTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (display_.Name().isEmpty()) GTEST_SKIP() << "no Xvfb could be started";
+    ASSERT_TRUE(dir_.isValid());
+    ASSERT_TRUE(std::filesystem::create_directory(Records()));
+    const TSettings settings = OneValveOpenSettings();
+    QFile file(dir_.filePath("sorvenna.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(&settings), sizeof settings);
+  }
+  void TearDown() override {
+    if (program_.state() == QProcess::NotRunning) return;
+    program_.kill();
+    program_.waitForFinished(kWaitMs);
+  }
+
+  std::filesystem::path Records() const { return dir_.filePath("runs").toStdString(); }
+
+  // The program on the display, its window found and given the focus.
+  void StartProgram() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display_.Name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program_.setProcessEnvironment(environment);
+    program_.setWorkingDirectory(dir_.path());
+    program_.start(QStringLiteral(SORVENNA_BINARY), {"--record=runs"});
+    ASSERT_TRUE(program_.waitForStarted(kWaitMs));
+    ASSERT_TRUE(XdoTool(display_.Name(), {"search", "--sync", "--onlyvisible", "--name", "^Sorvenna - simulated card$",
+                                          "windowfocus", "--sync", "%1"}));
+  }
+  bool Keys(const QStringList& keys) { return XdoTool(display_.Name(), QStringList{"key"} + keys); }
+
+  // F9, then the wait until the run has opened valve 1, as its record shows.
+  void RunUntilTheValveIsOpen() {
+    ASSERT_TRUE(Keys({"F9"}));
+    QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+      const RecordedRun run = Record();
+      if (!run.rows.empty() && run.rows.back().cause == WriteCause::Event && run.rows.back().mask == 1) return;
+      QThread::msleep(20);
+    }
+    FAIL() << "the run did not open valve 1";
+  }
+
+  // The one record in the folder, as far as it is written.
+  RecordedRun Record() const {
+    for (const auto& entry : std::filesystem::directory_iterator(Records())) {
+      QFile file(QString::fromStdString(entry.path().string()));
+      if (!file.open(QIODevice::ReadOnly)) continue;
+      QByteArray text = file.readAll();
+      // A record still going has no end line: one is made up to read its rows.
+      if (!text.contains("# end,")) text += "# end,going,0\r\n";
+      return ReadRunRecord(text.toStdString()).run.value_or(RecordedRun{});
+    }
+    return {};
+  }
+  // The last write is the Stop mask, after the run's valve 1, and the
+  // record ends with `how`.
+  void ExpectStoppedAndRecorded(const std::string& how) const {
+    const RecordedRun run = Record();
+    EXPECT_EQ(run.end, how);
+    EXPECT_FALSE(run.cut);
+    ASSERT_GE(run.rows.size(), 3u);
+    EXPECT_EQ(run.rows[run.rows.size() - 2].mask, 1);
+    EXPECT_EQ(run.rows.back().cause, WriteCause::Stop);
+    EXPECT_EQ(run.rows.back().mask, kStopMask);
+  }
+  TSettings Saved() const {
+    const LoadResult loaded = LoadSettings(dir_.path().toStdString());
+    EXPECT_EQ(loaded.errorCode, 0);
+    return loaded.settings;
+  }
+
+  VirtualDisplay display_;
+  QTemporaryDir dir_;
+  QProcess program_;
+};
+
+struct SignalCase {
+  const char* name;
+  int signal;
+};
+
+void PrintTo(const SignalCase& tested, std::ostream* out) { *out << tested.name; }
+
+class X11ProgramSignalled : public X11ProgramTest, public testing::WithParamInterface<SignalCase> {};
+
+TEST_P(X11ProgramSignalled, WritesTheStopMaskBeforeTheSave) {
+  StartProgram();
+  RunUntilTheValveIsOpen();
+  ASSERT_TRUE(WaitUntilCatches(program_, GetParam().signal));
+  ::kill(static_cast<pid_t>(program_.processId()), GetParam().signal);
+  ASSERT_TRUE(program_.waitForFinished(kWaitMs));
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), 0) << program_.readAllStandardError().toStdString();
+  ExpectStoppedAndRecorded(std::string("signal ") + GetParam().name);
+  EXPECT_EQ(Saved().Methods[0].StopValves, kStopMask);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, X11ProgramSignalled,
+                         testing::Values(SignalCase{"SIGTERM", SIGTERM}, SignalCase{"SIGINT", SIGINT},
+                                         SignalCase{"SIGHUP", SIGHUP}),
+                         CaseName());
+
+// The X server goes while a run goes on, after an edit of the session: the
+// run gets its Stop mask, the edit is saved, and the program says why it
+// ends, with a status of its own.
+TEST_F(X11ProgramTest, TheDisplayGoingSavesTheSessionAndSaysWhy) {
+  StartProgram();
+  ASSERT_EQ(Saved().PrecisionWork, 0);
+  ASSERT_TRUE(Keys({"alt+s", "p"}));  // Setup > Precision work
+  RunUntilTheValveIsOpen();
+  display_.End();
+  ASSERT_TRUE(program_.waitForFinished(kWaitMs));
+  EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program_.exitCode(), kDisplayLostStatus);
+  const QStringList lines = ProgramLines(program_.readAllStandardError());
+  EXPECT_EQ(lines, (QStringList{"sorvenna: the connection to the X server broke (X11 error 1); the program ends",
+                                "sorvenna: the settings were saved"}));
+  ExpectStoppedAndRecorded("display lost");
+  EXPECT_EQ(Saved().PrecisionWork, 1);
+}
+
+}  // namespace
+}  // namespace sorvenna
