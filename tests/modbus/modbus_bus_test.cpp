@@ -214,5 +214,23 @@ TEST(ModbusBusOverRtu, AGarbledReplyIsACardThatDoesNotAnswer) {
   EXPECT_TRUE(module.Writes().empty());
 }
 
+// The program ends right after its last writes (an ending signal's Stop
+// mask): the bus goes while a slow line still carries the first, and the
+// masks waiting behind it go out before the bus is gone, the last one last.
+TEST(ModbusBusOverRtu, TheMasksWaitingWhenTheBusGoesReachTheModule) {
+  RtuModule module({.baud = 9600, .pace = true});
+  ASSERT_TRUE(module.Started());
+  Said said;
+  {
+    ModbusBus bus({.settings = module.Settings(), .base = 0x220, .report = said.Reporter()});
+    InterfaceCard card(bus);
+    ASSERT_TRUE(card.CardPresent());
+    for (const std::uint8_t mask : std::vector<std::uint8_t>{0x01, 0x02, 0x09}) card.WriteValves(mask);
+  }
+  ASSERT_TRUE(module.WaitForWrites(2));
+  EXPECT_EQ(module.Masks().back(), 0x09);
+  EXPECT_EQ(said.Lines(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace sorvenna

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "module_servers.h"
+#include "store/exit_status.h"
 #include "support/program_process.h"
 
 namespace sorvenna {
@@ -89,6 +90,29 @@ TEST_F(ModuleProgramTest, AFaultInTheCardFileNamesItsLineAndEndsWithStatusTwo) {
   EXPECT_EQ(lines.front(), "sorvenna: " + dir_.filePath("config/sorvenna/card") +
                                ":1: unit must be a whole number from 0 to 255, not '300'");
   EXPECT_FALSE(QFile::exists(dir_.filePath("sorvenna.ini")));
+}
+
+// One module, one driver: a second window on the module the first drives
+// is refused by the module's lock, naming the first.
+TEST_F(ModuleProgramTest, ASecondWindowOnTheSameModuleIsRefused) {
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  const QString card = "--card=" + QString::fromStdString(module.CardText());
+  program_.setProcessEnvironment(environment_);
+  program_.start(QStringLiteral(SORVENNA_BINARY), {card});
+  ASSERT_TRUE(program_.waitForStarted(30000));
+  ASSERT_TRUE(WaitUntilCatches(program_, SIGTERM));
+
+  QProcess second;
+  PrepareOffscreen(second, dir_.path());
+  second.start(QStringLiteral(SORVENNA_BINARY), {card});
+  ASSERT_TRUE(second.waitForFinished(30000));
+  EXPECT_EQ(second.exitCode(), kExitCardHeld);
+  EXPECT_TRUE(second.readAllStandardError().contains(QByteArray::number(program_.processId())));
+
+  ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
+  ASSERT_TRUE(program_.waitForFinished(30000));
+  EXPECT_EQ(program_.exitCode(), 0);
 }
 
 }  // namespace

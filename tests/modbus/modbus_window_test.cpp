@@ -271,6 +271,28 @@ TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgai
                                                      "Modbus 127.0.0.1 unit 1: answers again"}));
 }
 
+// An ending signal in the middle of a run: the window writes the Stop mask
+// and ends at once, and the bus goes right after it; the bus's thread sends
+// the mask before it ends, so the module holds the Stop mask.
+TEST_F(ModbusWindowTest, TheStopMaskOfAnUnaskedEndReachesTheModuleBeforeTheBusGoes) {
+  TcpModule module;
+  ASSERT_TRUE(module.Started());
+  TSettings settings = DefaultSettings();
+  settings.CurrentMethodRecord().ValveTimes[0].Assign("30,1");
+  settings.CurrentMethodRecord().CycleTime = *Float48::TryEncode(40.0L);
+  settings.CurrentMethodRecord().StopValves = 0x09;
+  TSequencerWindow& window = StartOn(module, settings);
+  Press(Qt::Key_F9);
+  ASSERT_TRUE(module.WaitForWrites(1));
+  ASSERT_EQ(window.View().RunState(), kRunState);
+  window.ShutdownUnasked("SIGTERM");
+  window_.reset();
+  bus_->SetSettledHook({});
+  bus_.reset();
+  ASSERT_TRUE(module.WaitForWrites(2));
+  EXPECT_EQ(module.Masks().back(), 0x09);
+}
+
 // F10, F11 and F12 put the module's coils into the method's three masks,
 // each key once, in the order pressed.
 TEST_F(ModbusWindowTest, StopPauseAndCleanKeysGiveTheirMasks) {
