@@ -122,8 +122,10 @@ int main(int argc, char** argv) {
   int qtArgc = 1;
   QApplication application(qtArgc, argv);
   // A module stands at the address the settings file holds, so that it
-  // answers where the program looks for the card from the start.
-  const sorvenna::CardBus card = sorvenna::MakeCardBus(selection, StoredAddress());
+  // answers where the program looks for the card from the start. Only then
+  // is the file read here: otherwise the window's own load is its first.
+  const sorvenna::CardBus card =
+      sorvenna::MakeCardBus(selection, module ? StoredAddress() : sorvenna::kDefaultInterfaceAddress);
   if (record) record->exchanges = card.module;
   sorvenna::TSequencerApp sequencer(*card.bus, std::move(record), std::move(claimCard), BackendOf(selection));
   if (card.module != nullptr) {
