@@ -36,6 +36,11 @@ BUILD_PACKAGES+=(libxcb1-dev xvfb xdotool)
 # The save copies a file's ACL (libacl) and user attributes (libattr); the
 # store's tests set ACLs with setfacl and read them with getfacl (acl).
 BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)
+# A Modbus relay module as the card goes through libmodbus.
+BUILD_PACKAGES+=(libmodbus-dev)
+# The Modbus modules the tests drive: pymodbus (with the serial modules its
+# server imports) over TCP, libmodbus's own server over a socat pty pair.
+MODBUS_TEST_PACKAGES=(python3-pymodbus python3-serial python3-serial-asyncio socat)
 # What the package tests check the .deb with, as Debian's own tools read it;
 # debconf, adduser and libcap2-bin are what its maintainer scripts run when
 # the test installs it in a throwaway copy of the machine.

@@ -12,10 +12,12 @@
 
 namespace sorvenna {
 
-TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record, Sequencer::CardClaim claimCard)
+TSequencerApp::TSequencerApp(PortBus& bus, std::optional<RecordOptions> record, Sequencer::CardClaim claimCard,
+                             std::string backend)
     : bus_(bus),
       record_(std::move(record)),
       claimCard_(std::move(claimCard)),
+      backend_(std::move(backend)),
       help_(QCoreApplication::applicationDirPath()) {
   QApplication::setQuitOnLastWindowClosed(false);
   InstallProgramStyle();
@@ -27,7 +29,7 @@ void TSequencerApp::CreateMainWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize size = screen != nullptr ? screen->size() : QSize(640, 480);
   window_ = std::make_unique<TSequencerWindow>(
-      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_, readOnly_});
+      WindowSetup{bus_, size, beeper_, help_, CurrentStartDir(), SteadyClock(), record_, readOnly_, backend_});
   window_->SetCardClaim(claimCard_);
 }
 
@@ -63,6 +65,10 @@ bool TSequencerApp::StartInstance() {
                    [window](QSessionManager&) { window->ShutdownUnasked("session end"); });
   displayLoss_ = std::make_unique<DisplayLossGuard>(*window);
   return true;
+}
+
+void TSequencerApp::LatchExchangesSettled() {
+  if (window_) window_->LatchExchangesSettled();
 }
 
 int TSequencerApp::Run() {

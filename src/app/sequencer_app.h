@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "app/display_loss.h"
 #include "app/sequencer_window.h"
@@ -18,13 +19,16 @@ namespace sorvenna {
 // session's end all come to the window's one shutdown.
 class TSequencerApp final {
  public:
-  // `claimCard` moves the real card's lock with the address (none: no lock).
+  // `claimCard` moves the real card's lock with the address (none: no lock);
+  // `backend` names what drives the valves in the title (the real card: none).
   explicit TSequencerApp(PortBus& bus, std::optional<RecordOptions> record = std::nullopt,
-                         Sequencer::CardClaim claimCard = {});
+                         Sequencer::CardClaim claimCard = {}, std::string backend = {});
   ~TSequencerApp();
 
   // Start-up and the loop; the program's exit status.
   int Run();
+  // See TSequencerWindow::LatchExchangesSettled; nothing once the window is gone.
+  void LatchExchangesSettled();
 
  private:
   // One settings file, one window: the session's lock, or the operator's
@@ -37,6 +41,7 @@ class TSequencerApp final {
   PortBus& bus_;
   std::optional<RecordOptions> record_;
   Sequencer::CardClaim claimCard_;
+  std::string backend_;
   SystemBeeper beeper_;
   DetachedHelpEngine help_;
   std::unique_ptr<TSequencerWindow> window_;

@@ -45,8 +45,9 @@ TSequencerWindow::TSequencerWindow(const WindowSetup& setup)
       sequencer_(SequencerParts{setup.bus, raster_, geometry_, controls_, menu_, dialogs_, *this, setup.clock,
                                 setup.startDir, setup.record, setup.readOnly}),
       accelerators_(*this, MainAccelerators(), [this](int command) { Command(command); }),
-      settingsName_(setup.startDir / kSettingsFileName) {
-  setWindowTitle(WindowTitle({.readOnly = setup.readOnly}));
+      settingsName_(setup.startDir / kSettingsFileName),
+      title_{.backend = setup.backend, .readOnly = setup.readOnly} {
+  setWindowTitle(WindowTitle(title_));
   setWindowIcon(IconPixmap(ProgramIcon()));
   setCentralWidget(client_);
   resize(kWindowWidth, kWindowHeight);
@@ -123,7 +124,7 @@ void TSequencerWindow::RunAddressDialog(InterfaceCard& card) {
 }
 
 void TSequencerWindow::OpenAbout() {
-  TemplateDialog about(AboutTemplate(), this);
+  TemplateDialog about(AboutTemplateFor(title_), this);
   about.Run();
 }
 

@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "app/method_dialogs.h"
 #include "app/runtime_error_report.h"
+#include "app/window_title.h"
 #include "display/chart_geometry.h"
 #include "display/raster.h"
 #include "engine/run_controller.h"
@@ -33,7 +35,8 @@ struct WindowSetup {
   std::filesystem::path startDir;
   MonotonicClock clock;
   std::optional<RecordOptions> record = std::nullopt;  // none: no run is recorded
-  bool readOnly = false;  // another window holds the settings file: never saved, said in the title
+  bool readOnly = false;     // another window holds the settings file: never saved, said in the title
+  std::string backend = {};  // what drives the valves, in the title and the About box; the real card: none
 };
 
 // The main window: the program's state and command table (Sequencer) over
@@ -73,6 +76,9 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
 
   void SetCardClaim(Sequencer::CardClaim claim) { sequencer_.SetCardClaim(std::move(claim)); }
   void Command(int command) { sequencer_.Command(command); }
+  // The backend has settled exchanges of latch writes that the run record
+  // waits for; between messages of the window's thread.
+  void LatchExchangesSettled() { sequencer_.LatchExchangesSettled(); }
   void ControlNotification(int id, Notification code) { sequencer_.ControlNotification(id, code); }
   void ShowError(ErrorKind kind, std::string_view cause) override;
 
@@ -115,6 +121,7 @@ class TSequencerWindow final : public QMainWindow, private WindowServices {
   std::filesystem::path settingsName_;
   std::function<void(int)> endLoop_;
   int shutdownCode_ = 0;
+  WindowTitleParts title_;
 };
 
 }  // namespace sorvenna

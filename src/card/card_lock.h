@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "card/card_selection.h"
 
@@ -67,7 +68,7 @@ std::filesystem::path CardLockFolder(bool systemWide, std::string& problem);
 // another address.
 class HeldCard {
  public:
-  explicit HeldCard(const CardSelection& selection) : selection_(selection) {}
+  explicit HeldCard(CardSelection selection) : selection_(std::move(selection)) {}
 
   // Takes the lock for the card at `address`: empty, or why not.
   std::string Take(std::uint16_t address);

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "card/linux_ports.h"
+#include <variant>
+
 #include "card/port_number.h"
-#include "card/simulated_card.h"
 
 namespace sorvenna {
 
@@ -16,16 +16,53 @@ std::string Hex(std::uint16_t value) {
   return text;
 }
 
+// A lock key holds letters, digits, '-', '.' and '_': the rest of a host or
+// a device path becomes '_'.
+std::string KeyPart(std::string_view text) {
+  std::string part(text);
+  for (char& c : part) {
+    const bool plain =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    if (!plain) c = '_';
+  }
+  return part;
+}
+
+// A --card value naming a module into the selection: empty, or the problem.
+std::string TakeModule(std::string_view card, CardSelection& selection) {
+  const ModbusSettingsResult module = ParseModbusCard(card);
+  if (const auto* problem = std::get_if<std::string>(&module)) return "--card: " + *problem;
+  selection.module = std::get<ModbusSettings>(module);
+  selection.backend = selection.module.transport == ModbusSettings::Transport::Tcp ? CardSelection::Backend::ModbusTcp
+                                                                                   : CardSelection::Backend::ModbusRtu;
+  return {};
+}
+
 }  // namespace
 
 CardSelectionResult ParseCardSelection(std::optional<std::string_view> card,
-                                       std::optional<std::string_view> simulatedAddress) {
+                                       std::optional<std::string_view> simulatedAddress,
+                                       std::optional<std::string_view> responseTimeout) {
   CardSelection selection;
   if (card) {
     if (*card == "ports") {
       selection.backend = CardSelection::Backend::Ports;
+    } else if (NamesModbusModule(*card)) {
+      if (std::string problem = TakeModule(*card, selection); !problem.empty()) return {std::nullopt, problem};
     } else if (*card != "simulated") {
-      return {std::nullopt, "unknown card '" + std::string(*card) + "' (use simulated or ports)"};
+      return {std::nullopt,
+              "unknown card '" + std::string(*card) + "' (use simulated, ports, modbus-tcp:HOST or modbus-rtu:DEVICE)"};
+    }
+  }
+  if (responseTimeout) {
+    if (!ParseResponseTimeout(*responseTimeout, selection.module.responseTimeoutMs)) {
+      return {std::nullopt,
+              "--response-timeout: the response timeout must be a whole number of milliseconds from 1 to " +
+                  std::to_string(kLongestResponseTimeoutMs) + ", not '" + std::string(*responseTimeout) + "'"};
+    }
+    if (!IsModbusModule(selection)) {
+      return {std::nullopt,
+              "--response-timeout applies to a Modbus module (--card=modbus-tcp:... or --card=modbus-rtu:...)"};
     }
   }
   if (simulatedAddress) {
@@ -34,30 +71,45 @@ CardSelectionResult ParseCardSelection(std::optional<std::string_view> card,
     if (selection.backend == CardSelection::Backend::Ports) {
       return {std::nullopt, "--simulated-address applies to the simulated card, not to --card=ports"};
     }
+    if (IsModbusModule(selection)) {
+      return {std::nullopt, "--simulated-address applies to the simulated card, not to a Modbus module"};
+    }
     selection.simulatedAddress = *address;
   }
   return {selection, {}};
 }
 
 std::string RecordCardName(const CardSelection& selection) {
-  return selection.backend == CardSelection::Backend::Ports ? "ports" : "simulated";
+  switch (selection.backend) {
+    case CardSelection::Backend::Simulated: return "simulated";
+    case CardSelection::Backend::Ports: return "ports";
+    case CardSelection::Backend::ModbusTcp: return "modbus-tcp";
+    case CardSelection::Backend::ModbusRtu: return "modbus-rtu";
+  }
+  return {};
 }
 
 std::string RecordCardSettings(const CardSelection& selection) {
   if (selection.backend == CardSelection::Backend::Ports) return "the PC's I/O ports, taken by sorvenna-card";
+  if (IsModbusModule(selection)) return ModuleDescription(selection.module);
   char text[48] = {};
   std::snprintf(text, sizeof text, "in the program, answering at 0x%x",
                 static_cast<unsigned>(selection.simulatedAddress));
   return text;
 }
 
-std::unique_ptr<PortBus> MakeCardBus(const CardSelection& selection) {
-  if (selection.backend == CardSelection::Backend::Ports) return std::make_unique<LinuxPorts>();
-  return std::make_unique<SimulatedCard>(selection.simulatedAddress);
-}
-
 CardLockName CardLockNameOf(const CardSelection& selection, std::uint16_t interfaceAddress) {
-  if (selection.backend == CardSelection::Backend::Ports) return {"lpq716-" + Hex(interfaceAddress), true};
+  const ModbusSettings& module = selection.module;
+  switch (selection.backend) {
+    case CardSelection::Backend::Ports: return {"lpq716-" + Hex(interfaceAddress), true};
+    case CardSelection::Backend::ModbusTcp:
+      return {"modbus-tcp-" + KeyPart(module.host) + "-" + std::to_string(module.port) + "-unit" +
+                  std::to_string(module.unit),
+              true};
+    case CardSelection::Backend::ModbusRtu:
+      return {"modbus-rtu-" + KeyPart(module.device) + "-unit" + std::to_string(module.unit), true};
+    case CardSelection::Backend::Simulated: break;
+  }
   return {"simulated-" + Hex(selection.simulatedAddress), false};
 }
 

@@ -111,13 +111,45 @@ std::string FormatRecordHead(const RunContext& context) {
   head += HeadLine("note", context.note);
   head += HeadLine("host", context.host);
   head += kRecordColumns;
+  if (context.latchExchanges) {
+    head += ',';
+    head += kExchangeColumns;
+  }
   head += kLineEnd;
   return head;
 }
 
 std::int64_t LatenessCounts(long double lateSeconds) { return std::llround(lateSeconds * kCountsPerSecond); }
 
-void AppendRecordRow(const ValveWrite& row, std::string& out) {
+namespace {
+
+std::string_view ReplyWord(const LatchExchange& exchange) {
+  switch (exchange.outcome) {
+    case LatchExchange::Outcome::Pending: return "no reply yet";
+    case LatchExchange::Outcome::Answered: return "answered";
+    case LatchExchange::Outcome::Failed: return exchange.reason;
+    case LatchExchange::Outcome::Superseded: return "superseded";
+    case LatchExchange::Outcome::Forgotten: return "unknown";
+  }
+  return {};
+}
+
+void AppendExchangeColumns(const ValveWrite& row, const LatchExchange& exchange, std::string& out) {
+  out += ',';
+  if (!row.written) {
+    out += ",,";
+    return;
+  }
+  if (exchange.sentSeconds) AppendFixed(*exchange.sentSeconds, 6, out);
+  out += ',';
+  if (exchange.replySeconds) AppendFixed(*exchange.replySeconds, 6, out);
+  out += ',';
+  out += CsvField(ReplyWord(exchange));
+}
+
+}  // namespace
+
+void AppendRecordRow(const ValveWrite& row, std::string& out, const LatchExchange* exchange) {
   if (row.reading) AppendFixed(*row.reading, 5, out);
   out += ',';
   AppendWhole(row.cycle, out);
@@ -140,6 +172,7 @@ void AppendRecordRow(const ValveWrite& row, std::string& out) {
   out += CauseWord(row.cause);
   out += ',';
   out += row.written ? kWrittenWord : kSkippedWord;
+  if (exchange != nullptr) AppendExchangeColumns(row, *exchange, out);
   out += kLineEnd;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "card/latch_exchanges.h"
 #include "engine/run_observer.h"
 #include "store/settings_record.h"
 
@@ -18,13 +19,14 @@ struct RunContext {
   int slot = 0;
   bool precision = false;
   std::uint16_t cardAddress = 0;
-  std::string card{};            // the backend: "simulated", "ports", ...
+  std::string card{};            // the backend: "simulated", "ports", "modbus-tcp", ...
   std::string cardSettings{};    // the backend's own description of what it drives
   std::string settingsFile{};    // the settings file's path
   std::string settingsSha256{};  // SettingsSha256 of the record the run is made from
   std::string note{};            // the operator's, from the command line
   std::string host{};            // HostName()
   std::string start{};           // ISO 8601 to the millisecond with the zone
+  bool latchExchanges = false;   // the rows carry kExchangeColumns
 };
 
 // The SHA-256 of the 9575 bytes as the settings file holds them, in hex.
@@ -35,6 +37,11 @@ std::string HostName();
 // The column names, in order, as the header row holds them.
 inline constexpr std::string_view kRecordColumns =
     "reading_s,cycle,event,planned_s,lateness_us,lateness_counts,mask,cause,outcome";
+
+// The columns a backend that sends each mask on to a device adds: seconds
+// since time 0 when the frame went out and when the reply came, and what
+// the reply was ("answered", "superseded", or why it failed).
+inline constexpr std::string_view kExchangeColumns = "sent_s,reply_s,reply";
 
 // The words of the cause column, and of the end line.
 std::string_view CauseWord(WriteCause cause);
@@ -50,8 +57,9 @@ std::string Latin1ToUtf8(std::string_view text);
 
 // The "#" lines and the header row, each line ended by CR LF.
 std::string FormatRecordHead(const RunContext& context);
-// Appends one row with its CR LF. Numbers never depend on the locale.
-void AppendRecordRow(const ValveWrite& row, std::string& out);
+// Appends one row with its CR LF. Numbers never depend on the locale. With
+// an exchange, the row carries kExchangeColumns (empty for a skipped row).
+void AppendRecordRow(const ValveWrite& row, std::string& out, const LatchExchange* exchange = nullptr);
 // Lateness of a written row in whole counts of the 10 us counter.
 std::int64_t LatenessCounts(long double lateSeconds);
 

@@ -80,7 +80,7 @@ RunRecord::~RunRecord() { EndOfProgram(); }
 
 void RunRecord::RunStarting() {
   if (file_.IsOpen()) {
-    Flush();
+    Flush(Rows::All);
     Finish("run again");
   }
   Open();
@@ -101,7 +101,7 @@ void RunRecord::ValveWritten(const ValveWrite& write) {
     ++lost_;
     return;
   }
-  rows_.push_back(row);
+  rows_.push_back({row, setup_.exchanges != nullptr ? setup_.exchanges->LastLatchWrite() : 0});
 }
 
 void RunRecord::EndWith(std::string_view how) {
@@ -116,14 +116,14 @@ long double RunRecord::SecondsSinceRun() const {
 void RunRecord::SpellEnded() {
   if (file_.IsOpen()) {
     Flush();
-    if (end_) Finish(CauseWord(*end_));
+    if (end_ && rows_.empty()) Finish(CauseWord(*end_));
   }
   SayFailure();
 }
 
 void RunRecord::EndOfProgram() {
   if (file_.IsOpen()) {
-    Flush();
+    Flush(Rows::All);
     Finish("exit");
   }
   SayFailure();
@@ -141,6 +141,7 @@ void RunRecord::Open() {
   RunContext context = setup_.context();
   const auto start = setup_.wallClock();
   context.start = IsoLocalTime(start);
+  context.latchExchanges = setup_.exchanges != nullptr;
   const std::string name = RecordFileName(start, context.method.Name.View());
   int error = EEXIST;
   for (int attempt = 1; attempt <= kNameAttempts && error == EEXIST; ++attempt) {
@@ -158,14 +159,27 @@ void RunRecord::Open() {
   if (error != 0) Cut(error);
 }
 
-void RunRecord::Flush() {
+void RunRecord::Flush(Rows which) {
   if (rows_.empty() && lost_ == 0) return;
   text_.clear();
-  for (const ValveWrite& row : rows_) AppendRecordRow(row, text_);
-  if (lost_ != 0) text_ += FormatLostLine(lost_);
-  const auto rows = static_cast<std::int64_t>(rows_.size());
-  rows_.clear();
-  lost_ = 0;
+  std::size_t taken = 0;
+  for (; taken < rows_.size(); ++taken) {
+    const Row& row = rows_[taken];
+    if (setup_.exchanges == nullptr) {
+      AppendRecordRow(row.write, text_);
+      continue;
+    }
+    const LatchExchange exchange = row.write.written ? setup_.exchanges->ExchangeOf(row.latchWrite) : LatchExchange{};
+    if (which == Rows::Settled && row.write.written && exchange.outcome == LatchExchange::Outcome::Pending) break;
+    AppendRecordRow(row.write, text_, &exchange);
+  }
+  // The lost rows came after every row the buffer holds.
+  const bool allTaken = taken == rows_.size();
+  if (lost_ != 0 && allTaken) text_ += FormatLostLine(lost_);
+  if (allTaken) lost_ = 0;
+  const auto rows = static_cast<std::int64_t>(taken);
+  rows_.erase(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(taken));
+  if (text_.empty()) return;
   const int error = file_.Append(text_);
   if (error != 0) {
     Cut(error);

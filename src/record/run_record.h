@@ -30,6 +30,9 @@ struct RecordSetup {
   // whole story for standard error.
   std::function<void(std::string_view status, std::string_view detail)> reportFailure;
   const FileCalls* calls = &FileCalls::Real();
+  // A backend whose latch writes are exchanges with a device: each written
+  // row waits for its exchange's end and carries its instants.
+  const LatchExchanges* exchanges = nullptr;
 };
 
 // The file name of a run: its local start time and the method's name, made
@@ -42,7 +45,11 @@ std::string IsoLocalTime(std::chrono::system_clock::time_point time);
 // Writes every run into a file of its own in the folder. The rows of a timer
 // message wait in a buffer made once, so that the polling spell only copies
 // them; they go to the file when the spell is over. A file that cannot be
-// written is given up for the rest of its run, and the run goes on.
+// written is given up for the rest of its run, and the run goes on. Over a
+// backend with latch exchanges a row waits until its exchange has ended (a
+// reply, a failure, or a newer mask), at most a response timeout or two:
+// SpellEnded is called again when exchanges end, and the run's end line
+// follows its last row.
 class RunRecord final : public RunObserver {
  public:
   // Rows one timer message can leave before the spell ends; beyond them the
@@ -68,8 +75,14 @@ class RunRecord final : public RunObserver {
   const std::filesystem::path& LastFile() const { return path_; }
 
  private:
+  struct Row {
+    ValveWrite write;
+    std::uint64_t latchWrite = 0;  // the backend's number of the write, with exchanges
+  };
+  enum class Rows : std::uint8_t { Settled, All };
+
   void Open();
-  void Flush();
+  void Flush(Rows rows = Rows::Settled);
   void Finish(std::string_view how);
   long double SecondsSinceRun() const;
   void Cut(int error);
@@ -83,7 +96,7 @@ class RunRecord final : public RunObserver {
   RecordSetup setup_;
   RecordFile file_;
   std::filesystem::path path_;
-  std::vector<ValveWrite> rows_;
+  std::vector<Row> rows_;
   std::string text_;
   std::int64_t rowsInFile_ = 0;
   std::int64_t lost_ = 0;

@@ -42,7 +42,8 @@ Sequencer::Sequencer(const SequencerParts& parts)
                   .monotonic = parts.clock,
                   .reportFailure = [this](std::string_view status,
                                           std::string_view detail) { ReportRecordFailure(status, detail); },
-                  .calls = options.calls});
+                  .calls = options.calls,
+                  .exchanges = options.exchanges});
   run_.SetObserver(record_.get());
 }
 
@@ -69,6 +70,11 @@ RunContext Sequencer::ContextOfRun(const RecordOptions& options) const {
 void Sequencer::ReportRecordFailure(std::string_view status, std::string_view detail) {
   SetStatusText(status);
   std::fprintf(stderr, "sorvenna: %.*s\n", static_cast<int>(detail.size()), detail.data());
+}
+
+// Only ever between messages: the record's observer calls may take their time.
+void Sequencer::LatchExchangesSettled() {
+  if (record_) record_->SpellEnded();
 }
 
 FileOutcome Sequencer::Prepare() {

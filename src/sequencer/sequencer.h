@@ -25,9 +25,12 @@ namespace sorvenna {
 // Where and how the runs are recorded, when the program is asked to.
 struct RecordOptions {
   std::filesystem::path folder{};
-  std::string card{};          // "simulated" or "ports"
+  std::string card{};          // "simulated", "ports", "modbus-tcp", "modbus-rtu"
   std::string cardSettings{};  // what the card backend says of itself
   std::string note{};          // --note
+  // A backend that sends the masks on (a Modbus module): each row also
+  // gets when its frame went out and when the reply came.
+  const LatchExchanges* exchanges = nullptr;
   WallClock wallClock = [] { return std::chrono::system_clock::now(); };
   const FileCalls* calls = &FileCalls::Real();
 };
@@ -95,6 +98,9 @@ class Sequencer final : private RunHost, private EditorHost {
   void Command(int command);
   void ControlNotification(int id, Notification code);
   void TimerTick() { run_.RunTick(); }
+  // The backend has settled exchanges of latch writes: the record's rows
+  // that waited for them go to its file.
+  void LatchExchangesSettled();
   // A paint request: the chart with the state's mask, the last lamps and
   // the cursor.
   void DrawChart();

@@ -126,8 +126,9 @@ TEST(ProgramOptionsHelp, PrintsTheUsageAndEveryOptionAndEndsWell) {
     EXPECT_FALSE(result.options.has_value());
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_TRUE(result.output.startsWith("Usage: sorvenna [OPTION]...\n")) << result.output.toStdString();
-    for (const char* option : {"--card=simulated|ports", "--simulated-address=ADDRESS", "--record=FOLDER",
-                               "--note=TEXT", "-h, --help", "--version", "CAP_SYS_RAWIO", "sorvenna-card"}) {
+    for (const char* option :
+         {"--card=CARD", "--simulated-address=ADDRESS", "--record=FOLDER", "--note=TEXT", "-h, --help", "--version",
+          "CAP_SYS_RAWIO", "sorvenna-card", "modbus-tcp:HOST", "modbus-rtu:DEVICE", "--response-timeout=MS"}) {
       EXPECT_TRUE(result.output.contains(option)) << option;
     }
     // Long descriptions are broken between words for an 80-column terminal.

@@ -102,8 +102,8 @@ class X11ProgramTest : public testing::Test {
     program_.setWorkingDirectory(dir_.path());
     program_.start(QStringLiteral(SORVENNA_BINARY), {"--record=runs"});
     ASSERT_TRUE(program_.waitForStarted(kWaitMs));
-    ASSERT_TRUE(XdoTool(display_.Name(),
-                        {"search", "--sync", "--onlyvisible", "--name", "^Sorvenna$", "windowfocus", "--sync", "%1"}));
+    ASSERT_TRUE(XdoTool(display_.Name(), {"search", "--sync", "--onlyvisible", "--name", "^Sorvenna - simulated card$",
+                                          "windowfocus", "--sync", "%1"}));
   }
   bool Keys(const QStringList& keys) { return XdoTool(display_.Name(), QStringList{"key"} + keys); }
 

@@ -112,7 +112,7 @@ TEST(InstalledPackage, IsNamedSorvennaAndDependsOnTheLibrariesItsProgramsLoad) {
   EXPECT_TRUE(control.value("Version").startsWith(SORVENNA_VERSION "-"));
   EXPECT_FALSE(control.value("Maintainer").isEmpty());
   const QString depends = control.value("Depends");
-  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6"}) {
+  for (const char* library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libc6", "libstdc++6", "libmodbus5"}) {
     EXPECT_TRUE(depends.contains(QLatin1String(library))) << library << " in " << depends.toStdString();
   }
   // What the maintainer scripts run: debconf, addgroup and setcap.
@@ -276,7 +276,8 @@ TEST(InstalledPackage, EveryProgramPrintsThePackagesVersionAndItsHelp) {
     EXPECT_TRUE(help.out.contains("--version")) << help.out.toStdString();
     for (const QString& line : help.out.split('\n')) EXPECT_LE(line.size(), 79) << line.toStdString();
   }
-  EXPECT_TRUE(RunInstalled("sorvenna", {"--help"}).out.contains("--card=simulated|ports"));
+  EXPECT_TRUE(RunInstalled("sorvenna", {"--help"}).out.contains("--card=CARD"));
+  EXPECT_TRUE(RunInstalled("sorvenna", {"--help"}).out.contains("modbus-tcp:HOST"));
 }
 
 TEST(InstalledPackage, ProgramStartsAndSavesTheDefaultRecordThatSorvennaIniShows) {

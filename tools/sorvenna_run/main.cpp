@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "card/card_bus.h"
 #include "card/card_lock.h"
 #include "card/card_selection.h"
 #include "card/port_access.h"
@@ -93,11 +94,11 @@ int Run(const RunnerOptions& options, const StartupAccess& access, SignalTime& t
     if (!message.empty()) std::fprintf(stderr, "%s\n", message.c_str());
   }
 
-  const std::unique_ptr<PortBus> bus = MakeCardBus(options.card);
+  const CardBus card = MakeCardBus(options.card, plan.settings.InterfaceAddress.Get());
   RunOutput output(OutputForm(options.json), stdout, plan.settings.CurrentMethodRecord(), plan.settings.CurrentMethod,
                    plan.precision, [&time] { return time.Now(); });
   output.SetNote(options.note);
-  HeadlessRun run(RunSetup{*bus, plan.settings, plan.precision, time, output, record});
+  HeadlessRun run(RunSetup{*card.bus, plan.settings, plan.precision, time, output, record});
   if (plan.precision) {
     if (const std::string refused = EnterRealTime(); !refused.empty()) std::fprintf(stderr, "%s\n", refused.c_str());
   }

@@ -19,8 +19,9 @@ constexpr std::string_view kUsage = "Usage: sorvenna-run [OPTION]... [SETTINGS_F
 const std::map<std::string_view, std::string_view>& ValueNames() {
   static const std::map<std::string_view, std::string_view> names{{"slot", "N"},
                                                                   {"method", "NAME"},
-                                                                  {"card", "simulated|ports"},
+                                                                  {"card", "CARD"},
                                                                   {"simulated-address", "ADDRESS"},
+                                                                  {"response-timeout", "MS"},
                                                                   {"work", "common|precision"},
                                                                   {"cycles", "N"},
                                                                   {"record", "FOLDER"},
@@ -92,9 +93,11 @@ std::string Interpret(const RawLine& line, RunnerOptions& options) {
   if (!line.operands.empty()) options.settingsFile = line.operands.front();
   const std::string* card = Find(line, "card");
   const std::string* address = Find(line, "simulated-address");
+  const std::string* timeout = Find(line, "response-timeout");
   const CardSelectionResult selection =
       ParseCardSelection(card ? std::optional<std::string_view>(*card) : std::nullopt,
-                         address ? std::optional<std::string_view>(*address) : std::nullopt);
+                         address ? std::optional<std::string_view>(*address) : std::nullopt,
+                         timeout ? std::optional<std::string_view>(*timeout) : std::nullopt);
   if (!selection.selection) return selection.problem;
   options.card = *selection.selection;
   if (Find(line, "slot") && Find(line, "method")) return "--slot and --method both pick the method: give one";
@@ -137,11 +140,17 @@ std::string RunnerHelp() {
          "  --slot=N                run the method in storage slot N (0-9) instead of\n"
          "                          the file's current one\n"
          "  --method=NAME           run the method named NAME\n"
-         "  --card=simulated|ports  the card to drive, as in the window: a card\n"
-         "                          simulated in the program (the default), or the\n"
-         "                          LPQ-716 through the I/O ports (CAP_SYS_RAWIO)\n"
+         "  --card=CARD             the card to drive, as in the window: simulated, a\n"
+         "                          card simulated in the program (the default);\n"
+         "                          ports, the LPQ-716 through the I/O ports\n"
+         "                          (CAP_SYS_RAWIO); or four relays of a Modbus module:\n"
+         "                          modbus-tcp:HOST[:PORT][,unit=N][,coil=K] or\n"
+         "                          modbus-rtu:DEVICE[,baud=B][,parity=N|E|O]\n"
+         "                            [,stop=1|2][,unit=N][,coil=K]\n"
          "  --simulated-address=ADDRESS\n"
          "                          the simulated card's base port (default 0x220)\n"
+         "  --response-timeout=MS   how long a Modbus module has to answer each\n"
+         "                          request, 1 to 1000 ms (default 50)\n"
          "  --work=common|precision\n"
          "                          the work mode of this run (default: the file's)\n"
          "  --cycles=N              run N cycles (1-32767) instead of the method's\n"

@@ -1,0 +1,128 @@
+// sorvenna-run on a module, as a script starts it: the masks reach the
+// module with the Stop mask last, also when a signal ends the run, and a
+// second runner on the same module is refused by its lock.
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "module_servers.h"
+#include "runner/runner_process.h"
+#include "store/exit_status.h"
+#include "support/scratch_dir.h"
+
+namespace sorvenna {
+namespace {
+
+constexpr std::uint8_t kStopMask = 0x3;
+
+TSettings Method(long double cycleTime, std::int16_t cycles) {
+  TSettings settings = DefaultSettings();
+  TMethod& method = settings.Methods[0];
+  method.ValveTimes[0].Assign("0.05,0.1");
+  method.ValveTimes[1].Assign("0.1,0.05");
+  method.Name.Assign("Module");
+  method.CycleTime = *Float48::TryEncode(cycleTime);
+  method.CycleCount.Set(cycles);
+  method.StopValves = kStopMask;
+  settings.CurrentMethod = 0;
+  return settings;
+}
+
+class ModuleRunnerTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(module_.Started()); }
+
+  runner::ProcessStart Start(const TSettings& settings, std::vector<std::string> more = {}) const {
+    WriteBytes(dir_.SettingsFile(), ImageOf(settings));
+    runner::ProcessStart start;
+    start.arguments = {"--json", "--card=" + module_.CardText()};
+    start.arguments.insert(start.arguments.end(), more.begin(), more.end());
+    start.workDir = dir_.Path().string();
+    start.environment = {"XDG_RUNTIME_DIR=" + dir_.Path().string()};
+    return start;
+  }
+
+  // The masks of the runner's "write" lines up to the end of its output.
+  static std::vector<std::uint8_t> WrittenMasks(runner::RunnerProcess& runner) {
+    std::vector<std::uint8_t> masks;
+    while (const std::optional<std::string> line = runner.NextLine()) {
+      const QJsonObject parsed = QJsonDocument::fromJson(QByteArray::fromStdString(*line)).object();
+      if (parsed.value("type").toString() == "write") {
+        masks.push_back(static_cast<std::uint8_t>(parsed.value("mask").toInt()));
+      }
+    }
+    return masks;
+  }
+
+  // The module's masks are the runner's, in order and none twice; on a
+  // machine so loaded that the module fell a mailbox behind, a mask may be
+  // superseded, never the last.
+  void ExpectTheModuleGot(const std::vector<std::uint8_t>& written) const {
+    ASSERT_FALSE(written.empty());
+    ASSERT_EQ(written.back(), kStopMask);
+    ASSERT_TRUE(module_.WaitForWrites(1));
+    const std::vector<std::uint8_t> got = module_.Masks();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), kStopMask);
+    auto from = written.begin();
+    for (const std::uint8_t mask : got) {
+      from = std::find(from, written.end(), mask);
+      ASSERT_NE(from, written.end()) << "a mask the runner did not write, or out of order";
+      ++from;
+    }
+  }
+
+  TcpModule module_;
+  ScratchDir dir_{"sorvenna-module-run"};
+};
+
+TEST_F(ModuleRunnerTest, AShortMethodReachesTheModuleWithTheStopMaskLast) {
+  runner::RunnerProcess runner(Start(Method(0.3L, 2)));
+  const std::vector<std::uint8_t> written = WrittenMasks(runner);
+  EXPECT_EQ(runner.Wait(), kExitDone) << runner.ErrorOutput();
+  ExpectTheModuleGot(written);
+  for (const ModuleWrite& write : module_.Writes()) EXPECT_EQ(write.count, 4);
+}
+
+// The ending signal's Stop mask is written just before the program ends:
+// the bus's thread sends it before the program is gone.
+TEST_F(ModuleRunnerTest, AnEndingSignalsStopMaskReachesTheModuleBeforeTheProgramEnds) {
+  runner::RunnerProcess runner(Start(Method(1.0L, 30)));
+  ASSERT_TRUE(module_.WaitForWrites(2)) << runner.ErrorOutput();
+  runner.Signal(SIGTERM);
+  const std::vector<std::uint8_t> written = WrittenMasks(runner);
+  EXPECT_EQ(runner.Wait(), 128 + SIGTERM) << runner.ErrorOutput();
+  ExpectTheModuleGot(written);
+}
+
+TEST_F(ModuleRunnerTest, ASecondRunnerOnTheSameModuleIsRefusedByItsLock) {
+  runner::RunnerProcess first(Start(Method(1.0L, 30)));
+  ASSERT_TRUE(first.NextLine().has_value()) << first.ErrorOutput();
+  runner::RunnerProcess second(Start(Method(1.0L, 30), {"--response-timeout=100"}));
+  EXPECT_EQ(second.Wait(), kExitCardHeld);
+  EXPECT_NE(second.ErrorOutput().find("process " + std::to_string(first.Pid())), std::string::npos)
+      << second.ErrorOutput();
+  EXPECT_EQ(second.RestOfOutput(), "");
+  first.Signal(SIGTERM);
+  EXPECT_EQ(first.Wait(), 128 + SIGTERM);
+}
+
+TEST(ModuleRunnerOptions, ABadModuleValueEndsWithTheUsageStatus) {
+  runner::ProcessStart start;
+  start.arguments = {"--card=modbus-tcp:127.0.0.1,unit=300"};
+  runner::RunnerProcess runner(start);
+  EXPECT_EQ(runner.Wait(), kExitUsage);
+  EXPECT_NE(runner.ErrorOutput().find("--card: unit must be a whole number from 0 to 255, not '300'"),
+            std::string::npos)
+      << runner.ErrorOutput();
+}
+
+}  // namespace
+}  // namespace sorvenna
