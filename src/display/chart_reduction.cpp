@@ -1,8 +1,10 @@
 #include "display/chart_reduction.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <tuple>
 #include <utility>
 
@@ -87,14 +89,14 @@ std::vector<int> VisibleCycleStarts(const ChartScale& scale, int reachLeft, int 
   std::vector<int> starts;
   if (scale.CycleCount() == 0) return starts;
   const bool rising = scale.CycleStart(scale.CycleCount() - 1) >= scale.CycleStart(0);
+  int x0 = scale.CycleStart(0);
   for (int cycle = 0; cycle < scale.CycleCount();) {
-    const int x0 = scale.CycleStart(cycle);
     if (x0 + reachRight > clip.left && x0 + reachLeft < clip.right) {
       starts.push_back(x0);
     } else if (rising ? x0 + reachLeft >= clip.right : x0 + reachRight <= clip.left) {
       break;  // every later cycle lies further out still
     }
-    cycle = scale.LastCycleStartingAt(cycle, x0) + 1;
+    cycle = scale.LastCycleStartingAt(cycle, x0, x0) + 1;  // x0 moves on to that cycle's start
   }
   return starts;
 }
@@ -156,42 +158,37 @@ class RectJoiner {
 
 // The blue pieces one column wide, gathered per column and merged there into
 // spans: the uprights of many cycles fall into the same columns, and what the
-// chart can show of them is a few spans a column and lane.
+// chart can show of them is a few spans a column and lane. Each column keeps
+// one bit per row of the clip, so that a piece costs a word or two, however
+// many come, and the spans are read off the bits in order.
 class ColumnSpans {
  public:
-  // `expected`: about how many pieces will come, so that they are not moved
-  // as they do.
-  ColumnSpans(const PixelRect& clip, std::size_t expected) : clip_(clip) { pieces_.reserve(expected); }
+  explicit ColumnSpans(const PixelRect& clip)
+      : clip_(clip),
+        width_(static_cast<std::size_t>(clip.right - clip.left)),
+        height_(static_cast<std::size_t>(clip.bottom - clip.top)),
+        words_((height_ + kBits - 1) / kBits),
+        rows_(width_ * words_, 0) {}
 
-  void Add(const PixelRect& piece) { pieces_.push_back(piece); }
+  // `piece` is one column wide and lies inside the clip.
+  void Add(const PixelRect& piece) {
+    std::uint64_t* const column = Column(static_cast<std::size_t>(piece.left - clip_.left));
+    auto row = static_cast<std::size_t>(piece.top - clip_.top);
+    const auto end = static_cast<std::size_t>(piece.bottom - clip_.top);
+    while (row < end) {
+      const std::size_t bit = row % kBits, count = std::min(end - row, kBits - bit);
+      column[row / kBits] |= (count == kBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << bit;
+      row += count;
+    }
+  }
 
   // The spans as rectangles, a span joined to the same span of the column
   // before it.
   std::vector<PixelRect> Take() {
-    const auto width = static_cast<std::size_t>(clip_.right - clip_.left);
-    // Bucketed by column (a counting sort), then each column's few pieces
-    // sorted by their top and merged.
-    std::vector<std::size_t> firsts(width + 1, 0);
-    for (const PixelRect& piece : pieces_) ++firsts[Column(piece) + 1];
-    for (std::size_t x = 0; x < width; ++x) firsts[x + 1] += firsts[x];
-    std::vector<PixelRect> byColumn(pieces_.size());
-    std::vector<std::size_t> next(firsts.begin(), firsts.end() - 1);
-    for (const PixelRect& piece : pieces_) byColumn[next[Column(piece)]++] = piece;
-
     std::vector<PixelRect> rects, column;
     std::vector<std::size_t> open, stillOpen;  // rectangles reaching the column before, this one
-    for (std::size_t x = 0; x < width; ++x) {
-      const auto begin = byColumn.begin() + static_cast<std::ptrdiff_t>(firsts[x]);
-      const auto end = byColumn.begin() + static_cast<std::ptrdiff_t>(firsts[x + 1]);
-      std::sort(begin, end, [](const PixelRect& a, const PixelRect& b) { return a.top < b.top; });
-      column.clear();
-      for (auto piece = begin; piece != end; ++piece) {
-        if (!column.empty() && piece->top <= column.back().bottom) {
-          column.back().bottom = std::max(column.back().bottom, piece->bottom);
-        } else {
-          column.push_back(*piece);
-        }
-      }
+    for (std::size_t x = 0; x < width_; ++x) {
+      ReadSpans(x, column);
       stillOpen.clear();
       for (const PixelRect& span : column) {
         const auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
@@ -207,15 +204,39 @@ class ColumnSpans {
       }
       std::swap(open, stillOpen);
     }
-    pieces_.clear();
     return rects;
   }
 
  private:
-  std::size_t Column(const PixelRect& piece) const { return static_cast<std::size_t>(piece.left - clip_.left); }
+  static constexpr std::size_t kBits = 64;
+
+  std::uint64_t* Column(std::size_t x) { return rows_.data() + x * words_; }
+  // Column x's spans, top first: each span begins and ends where a bit
+  // differs from the one above it.
+  void ReadSpans(std::size_t x, std::vector<PixelRect>& spans) {
+    spans.clear();
+    const int left = clip_.left + static_cast<int>(x);
+    const std::uint64_t* const column = Column(x);
+    std::uint64_t above = 0;  // the bit of the row above the word, as its lowest
+    int top = 0;
+    for (std::size_t word = 0; word < words_; ++word) {
+      const std::uint64_t bits = column[word];
+      for (std::uint64_t edges = bits ^ ((bits << 1) | above); edges != 0; edges &= edges - 1) {
+        const int row = clip_.top + static_cast<int>(word * kBits) + std::countr_zero(edges);
+        if ((bits >> std::countr_zero(edges) & 1) != 0) {
+          top = row;
+        } else {
+          spans.push_back({left, top, left + 1, row});
+        }
+      }
+      above = bits >> (kBits - 1);
+    }
+    if (above != 0) spans.push_back({left, top, left + 1, clip_.bottom});
+  }
 
   PixelRect clip_;
-  std::vector<PixelRect> pieces_;
+  std::size_t width_, height_, words_;
+  std::vector<std::uint64_t> rows_;
 };
 
 // The parts of every cycle's traces that no later cycle's line covers:
@@ -223,9 +244,7 @@ class ColumnSpans {
 std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::vector<PixelRect>& traces,
                                      const std::vector<int>& owners, const PixelRect& clip) {
   RectJoiner joiner(traces.size());
-  const auto narrow = static_cast<std::size_t>(
-      std::count_if(traces.begin(), traces.end(), [](const PixelRect& run) { return run.right - run.left == 1; }));
-  ColumnSpans uprights(clip, narrow * starts.size());
+  ColumnSpans uprights(clip);
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
     const auto coveredLater = [&](int x) {

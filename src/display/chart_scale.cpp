@@ -56,9 +56,13 @@ int ChartScale::GuessLastCycleAt(int x0) const {
   return static_cast<int>(std::min(guess, static_cast<double>(cycleCount_ - 1)));
 }
 
-int ChartScale::LastCycleStartingAt(int first, int x0) const {
+int ChartScale::LastCycleStartingAt(int first, int x0, int& nextStart) const {
   const int guess = GuessLastCycleAt(x0);
-  const auto endsAt = [&](int cycle) { return cycle + 1 == cycleCount_ || CycleStart(cycle + 1) != x0; };
+  const auto endsAt = [&](int cycle) {
+    if (cycle + 1 == cycleCount_) return true;
+    nextStart = CycleStart(cycle + 1);
+    return nextStart != x0;
+  };
   if (guess >= first && (guess == first || CycleStart(guess) == x0) && endsAt(guess)) return guess;
 
   // A galloping search from `first`, then halving.
@@ -72,6 +76,7 @@ int ChartScale::LastCycleStartingAt(int first, int x0) const {
     const int middle = low + (high - low) / 2;
     (CycleStart(middle) == x0 ? low : high) = middle;
   }
+  if (low + 1 < cycleCount_) nextStart = CycleStart(low + 1);
   return low;
 }
 

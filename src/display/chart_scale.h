@@ -37,8 +37,10 @@ class ChartScale {
   // positive, never rise when it is negative: each step of the sum is a
   // rounded product or a rounding, and rounding keeps order. So the cycles
   // with one x0 form one unbroken range.
-  // `x0` is CycleStart(first), which the caller has at hand.
-  int LastCycleStartingAt(int first, int x0) const;
+  // `x0` is CycleStart(first), which the caller has at hand; `nextStart`
+  // becomes CycleStart(last + 1) when there is a cycle after the last, which
+  // the search has mostly worked out already.
+  int LastCycleStartingAt(int first, int x0, int& nextStart) const;
 
  private:
   int GuessLastCycleAt(int x0) const;
