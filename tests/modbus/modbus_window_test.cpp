@@ -105,6 +105,21 @@ class ModbusWindowTest : public WindowFixture {
 
   void Press(Qt::Key key) { QTest::keyClick(window_.get(), key); }
 
+  // A run under way whose first mask the module holds. Valve 1 on from 30 s:
+  // no event's write is on its way while the test asks the module, however
+  // slowly the test runs.
+  void StartAQuietRunOn(const TcpModule& module) {
+    ASSERT_TRUE(module.Started());
+    TSettings settings = DefaultSettings();
+    settings.CurrentMethodRecord().ValveTimes[0].Assign("30,1");
+    settings.CurrentMethodRecord().CycleTime = *Float48::TryEncode(40.0L);
+    settings.CurrentMethodRecord().StopValves = 0x09;
+    TSequencerWindow& window = StartOn(module, settings);
+    Press(Qt::Key_F9);
+    ASSERT_TRUE(module.WaitForWrites(1));
+    ASSERT_EQ(window.View().RunState(), kRunState);
+  }
+
   // The record of the one run, once its last line is written.
   RecordedRun Record() const {
     std::optional<RecordedRun> run;
@@ -232,17 +247,8 @@ TEST_F(ModbusWindowTest, TicksOnAnInjectedClockReachTheModuleAsTheSimulatedCardL
 // the module answers again it holds the run's mask, and Stop works.
 TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgain) {
   TcpModule module;
-  ASSERT_TRUE(module.Started());
-  // Valve 1 on from 30 s: no event's write is on its way while Pause asks
-  // the module, however slowly the test runs.
-  TSettings settings = DefaultSettings();
-  settings.CurrentMethodRecord().ValveTimes[0].Assign("30,1");
-  settings.CurrentMethodRecord().CycleTime = *Float48::TryEncode(40.0L);
-  settings.CurrentMethodRecord().StopValves = 0x09;
-  TSequencerWindow& window = StartOn(module, settings);
-  Press(Qt::Key_F9);
-  ASSERT_TRUE(module.WaitForWrites(1));
-  ASSERT_EQ(window.View().RunState(), kRunState);
+  ASSERT_NO_FATAL_FAILURE(StartAQuietRunOn(module));
+  TSequencerWindow& window = *window_;
   // Frozen with no reply on its way: the next one to come is Pause's.
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return bus_->ExchangeOf(1).outcome == LatchExchange::Outcome::Answered; }, kWaitMs));
@@ -276,15 +282,8 @@ TEST_F(ModbusWindowTest, AModuleSilentDuringARunGetsTheHeldMaskWhenItAnswersAgai
 // the mask before it ends, so the module holds the Stop mask.
 TEST_F(ModbusWindowTest, TheStopMaskOfAnUnaskedEndReachesTheModuleBeforeTheBusGoes) {
   TcpModule module;
-  ASSERT_TRUE(module.Started());
-  TSettings settings = DefaultSettings();
-  settings.CurrentMethodRecord().ValveTimes[0].Assign("30,1");
-  settings.CurrentMethodRecord().CycleTime = *Float48::TryEncode(40.0L);
-  settings.CurrentMethodRecord().StopValves = 0x09;
-  TSequencerWindow& window = StartOn(module, settings);
-  Press(Qt::Key_F9);
-  ASSERT_TRUE(module.WaitForWrites(1));
-  ASSERT_EQ(window.View().RunState(), kRunState);
+  ASSERT_NO_FATAL_FAILURE(StartAQuietRunOn(module));
+  TSequencerWindow& window = *window_;
   window.ShutdownUnasked("SIGTERM");
   window_.reset();
   bus_->SetSettledHook({});
