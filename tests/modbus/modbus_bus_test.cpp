@@ -9,39 +9,17 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "card/interface_card.h"
 #include "module_servers.h"
+#include "said_lines.h"
 #include "support/case_name.h"
 
 namespace sorvenna {
 namespace {
 
 constexpr int kWaitMs = 10000;
-
-// The lines the bus says, from its own thread.
-class Said {
- public:
-  ModbusBus::Reporter Reporter() {
-    return [this](std::string_view line) {
-      const std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    };
-  }
-  std::vector<std::string> Lines() const {
-    const std::lock_guard lock(mutex_);
-    return lines_;
-  }
-  bool WaitFor(std::size_t count) const {
-    return QTest::qWaitFor([&] { return Lines().size() >= count; }, kWaitMs);
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 class ManualNanoseconds {
  public:

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +26,7 @@
 #include "module_servers.h"
 #include "platform/template_dialog.h"
 #include "record/record_reader.h"
+#include "said_lines.h"
 #include "support/modal_watch.h"
 #include "ui/command_ids.h"
 
@@ -35,24 +35,6 @@ namespace {
 
 constexpr int kRunMs = 60000;
 constexpr int kWaitMs = 10000;
-
-class Said {
- public:
-  ModbusBus::Reporter Reporter() {
-    return [this](std::string_view line) {
-      const std::lock_guard lock(mutex_);
-      lines_.emplace_back(line);
-    };
-  }
-  std::vector<std::string> Lines() const {
-    const std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> lines_;
-};
 
 // Valve 1 switched every 10 ms, twenty times a cycle of 0.2 s, twenty
 // cycles: 4 s of events 10 ms apart.
