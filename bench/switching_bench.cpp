@@ -331,6 +331,17 @@ bool ShownPrepared(TSequencerWindow& window, QSize screen) {
   return true;
 }
 
+// The window on a witnessed simulated card, with the beeper that ends the
+// benchmark's loop and help that opens nothing.
+struct WindowOnWitness {
+  WindowOnWitness(const std::filesystem::path& startDir, QSize screen, std::optional<RecordOptions> record = {})
+      : window(WindowSetup{bus, screen, beeper, help, startDir, SteadyClock(), std::move(record)}) {}
+  WitnessedCard bus;
+  LoopEndingBeeper beeper;
+  SilentHelp help;
+  TSequencerWindow window;
+};
+
 enum class Recording { Off, On };
 
 // `measureMs`, when given, ends the run with Stop after that long: a stretch
@@ -349,10 +360,9 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     if (recording == Recording::On && std::filesystem::create_directory(records)) {
       record = RecordOptions{.folder = records, .card = "simulated"};
     }
-    WitnessedCard bus;
-    LoopEndingBeeper beeper;
-    SilentHelp help;
-    TSequencerWindow window(WindowSetup{bus, screen, beeper, help, directory.Path(), SteadyClock(), record});
+    WindowOnWitness shown(directory.Path(), screen, record);
+    TSequencerWindow& window = shown.window;
+    WitnessedCard& bus = shown.bus;
     if (!ShownPrepared(window, screen) || window.View().Run().PrecisionDwell().IsZero() == precision) {
       state.SkipWithError("the settings file was not read as written");
       return;
@@ -371,7 +381,7 @@ void RunWindow(benchmark::State& state, const TMethod& method, bool precision, Q
     });
 
     QEventLoop loop;
-    beeper.loop = &loop;
+    shown.beeper.loop = &loop;
     RunWatcher watcher(window.Client());
     if (measureMs) QTimer::singleShot(*measureMs, &loop, [&] { loop.quit(); });
     // In precision work Run polls the first spell itself.
@@ -444,10 +454,8 @@ void BM_Switching_CommonWorkSpaced113(benchmark::State& state) {
 void BM_Switching_EmptyTimer(benchmark::State& state) {
   for (auto _ : state) {
     MethodDirectory directory(SpacedMethod(300), false);
-    WitnessedCard bus;
-    LoopEndingBeeper beeper;
-    SilentHelp help;
-    TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
+    WindowOnWitness shown(directory.Path(), kLargeScreen);
+    TSequencerWindow& window = shown.window;
     if (!ShownPrepared(window, kLargeScreen)) {
       state.SkipWithError("the settings file was not read");
       return;
@@ -478,10 +486,8 @@ void BM_Switching_EmptyTimer(benchmark::State& state) {
 void BM_Switching_WindowRunTick(benchmark::State& state) {
   for (auto _ : state) {
     MethodDirectory directory(SpacedMethod(30), false);
-    WitnessedCard bus;
-    LoopEndingBeeper beeper;
-    SilentHelp help;
-    TSequencerWindow window(WindowSetup{bus, kLargeScreen, beeper, help, directory.Path(), SteadyClock(), {}});
+    WindowOnWitness shown(directory.Path(), kLargeScreen);
+    TSequencerWindow& window = shown.window;
     if (!ShownPrepared(window, kLargeScreen)) {
       state.SkipWithError("the settings file was not read");
       return;
