@@ -36,6 +36,7 @@
 #include "card/modbus_bus.h"
 #include "card/modbus_link.h"
 #include "card/simulated_card.h"
+#include "modbus/exchange_columns.h"
 #include "modbus/module_servers.h"
 #include "platform/beeper.h"
 #include "platform/help_engine.h"
@@ -155,6 +156,7 @@ RunOutcome RunWindow(PortBus& card, ModbusBus* module, const TMethod& method) {
   window.Command(kRunCommand);
   loop.exec();
   std::optional<RecordedRun> run;
+  std::vector<ExchangeCells> cells;
   const bool complete = QTest::qWaitFor(
       [&] {
         const QStringList files = QDir(dir.filePath("runs")).entryList(QDir::Files);
@@ -162,15 +164,19 @@ RunOutcome RunWindow(PortBus& card, ModbusBus* module, const TMethod& method) {
         QFile file(dir.filePath("runs/" + files.front()));
         if (!file.open(QIODevice::ReadOnly)) return false;
         const QByteArray text = file.readAll();
-        run = ReadRunRecord(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))).run;
-        return run && run->end.has_value();
+        const std::string_view view(text.constData(), static_cast<std::size_t>(text.size()));
+        run = ReadRunRecord(view).run;
+        // Only a module's record has the exchange columns.
+        if (module != nullptr) cells = ExchangeColumnsOf(view);
+        return run && run->end.has_value() && (module == nullptr || cells.size() == run->rows.size());
       },
       kRecordWaitMs);
   if (module != nullptr) module->SetSettledHook({});
   if (!complete) return outcome;
-  for (const RecordedRow& row : run->rows) {
+  for (std::size_t i = 0; i < run->rows.size(); ++i) {
+    const RecordedRow& row = run->rows[i];
     if (!row.written) continue;
-    if (row.replyText == "superseded") {
+    if (module != nullptr && cells[i].replyText == "superseded") {
       ++outcome.superseded;
     } else {
       outcome.rows.push_back(row);
@@ -186,8 +192,9 @@ RunOutcome RunWindow(PortBus& card, ModbusBus* module, const TMethod& method) {
 std::vector<double> LatenessMs(const RunOutcome& run, const std::vector<std::int64_t>& writeNs) {
   std::vector<double> ms;
   for (std::size_t i = 0; i < run.rows.size() && i < writeNs.size(); ++i) {
-    if (!run.rows[i].planned) continue;
-    const long double due = static_cast<long double>(run.restartNs) + *run.rows[i].planned * kNsPerSecond;
+    const std::optional<double> planned = run.rows[i].Planned();
+    if (!planned) continue;
+    const long double due = static_cast<long double>(run.restartNs) + *planned * kNsPerSecond;
     ms.push_back(static_cast<double>((static_cast<long double>(writeNs[i]) - due) / 1e6L));
   }
   return ms;
