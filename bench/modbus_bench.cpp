@@ -38,11 +38,10 @@
 #include "card/simulated_card.h"
 #include "modbus/exchange_columns.h"
 #include "modbus/module_servers.h"
-#include "platform/beeper.h"
-#include "platform/help_engine.h"
 #include "record/record_reader.h"
 #include "store/settings_file.h"
 #include "ui/command_ids.h"
+#include "window_parts.h"
 
 namespace sorvenna::bench {
 namespace {
@@ -90,19 +89,6 @@ class RestartWitness final : public PortBus {
   PortBus& bus_;
   bool armed_ = false;
   std::int64_t restartNs_ = 0;
-};
-
-class SilentHelp final : public HelpEngine {
- public:
-  void OpenIndex() override {}
-};
-
-class LoopEndingBeeper final : public Beeper {
- public:
-  void Beep() override {
-    if (loop != nullptr) loop->quit();
-  }
-  QEventLoop* loop = nullptr;
 };
 
 // Valve 1 switched every `stepMs`, one cycle of up to 19 such steps and its

@@ -38,13 +38,12 @@
 #include "card/interface_card.h"
 #include "card/simulated_card.h"
 #include "engine/run_controller.h"
-#include "platform/beeper.h"
-#include "platform/help_engine.h"
 #include "sorvenna_run/headless_run.h"
 #include "sorvenna_run/realtime.h"
 #include "sorvenna_run/signal_time.h"
 #include "store/settings_file.h"
 #include "ui/command_ids.h"
+#include "window_parts.h"
 
 namespace sorvenna::bench {
 namespace {
@@ -218,20 +217,6 @@ void Report(benchmark::State& state, const Figures& figures, std::size_t writes)
   state.counters["within_1_count_share"] = figures.withinOneCount;
   state.counters["writes"] = static_cast<double>(writes);
 }
-
-class SilentHelp final : public HelpEngine {
- public:
-  void OpenIndex() override {}
-};
-
-// The run ends with Stop and the beep: that is where the benchmark's loop ends.
-class LoopEndingBeeper final : public Beeper {
- public:
-  void Beep() override {
-    if (loop != nullptr) loop->quit();
-  }
-  QEventLoop* loop = nullptr;
-};
 
 // Counts the window timer's messages and what the client area repaints.
 class RunWatcher final : public QObject {
