@@ -33,6 +33,10 @@ BUILD_PACKAGES=(cmake make g++ pkg-config qt6-base-dev libgl-dev libcap2-bin lib
 # The program asks libxcb whether its X connection broke; the tests that end
 # the X server under a running program start Xvfb and press keys with xdotool.
 BUILD_PACKAGES+=(libxcb1-dev xvfb xdotool)
+# A dialog's test maps it under a window manager (openbox) and reads what the
+# screen shows of it: xwininfo (x11-utils) finds it, ImageMagick's import
+# reads the root window's pixels.
+BUILD_PACKAGES+=(openbox x11-utils imagemagick)
 # The save copies a file's ACL (libacl) and user attributes (libattr); the
 # store's tests set ACLs with setfacl and read them with getfacl (acl).
 BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)

@@ -6,12 +6,15 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 #include "app/display_loss.h"
 #include "record/record_reader.h"
@@ -54,14 +57,97 @@ class VirtualDisplay {
   QString name_;
 };
 
-// xdotool on the display: true when it ran and succeeded.
-bool XdoTool(const QString& display, const QStringList& arguments) {
-  QProcess tool;
+QProcessEnvironment OnDisplay(const QString& display) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("DISPLAY", display);
-  tool.setProcessEnvironment(environment);
-  tool.start("xdotool", arguments);
-  return tool.waitForFinished(kWaitMs) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+  return environment;
+}
+
+// What an X client tool printed on the display, when it ran and succeeded.
+std::optional<QByteArray> ToolOutput(const QString& display, const QString& tool, const QStringList& arguments) {
+  QProcess process;
+  process.setProcessEnvironment(OnDisplay(display));
+  process.start(tool, arguments);
+  if (!process.waitForFinished(kWaitMs) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    return std::nullopt;
+  }
+  return process.readAllStandardOutput();
+}
+
+// xdotool on the display: true when it ran and succeeded.
+bool XdoTool(const QString& display, const QStringList& arguments) {
+  return ToolOutput(display, "xdotool", arguments).has_value();
+}
+
+// A window manager says that it manages the screen by the root window's
+// check property, once it has taken the screen over.
+bool WaitUntilManaged(const QString& display) {
+  QDeadlineTimer deadline(kWaitMs);
+  while (!deadline.hasExpired()) {
+    const auto check = ToolOutput(display, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+    if (check && check->contains("window id")) return true;
+    QThread::msleep(20);
+  }
+  return false;
+}
+
+// The screen's pixels where the window of that title is, as the X server
+// shows them (ImageMagick's import reads them from the root window); null
+// when there is no such window. xwininfo gives where the window is on the
+// screen, inside the manager's frame.
+QImage ShownPixels(const QString& display, const QString& title) {
+  const auto window = ToolOutput(display, "xdotool", {"search", "--onlyvisible", "--name", title});
+  if (!window || window->trimmed().isEmpty()) return {};
+  const auto info = ToolOutput(display, "xwininfo", {"-id", QString::fromLatin1(window->split('\n').first())});
+  if (!info) return {};
+  std::map<QByteArray, int> values;
+  for (const QByteArray& line : info->split('\n')) {
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0) values[line.left(colon).trimmed()] = line.mid(colon + 1).trimmed().toInt();
+  }
+  const QString crop = QStringLiteral("%1x%2+%3+%4")
+                           .arg(values["Width"])
+                           .arg(values["Height"])
+                           .arg(values["Absolute upper-left X"])
+                           .arg(values["Absolute upper-left Y"]);
+  const auto png = ToolOutput(display, "import", {"-window", "root", "-crop", crop, "png:-"});
+  // Compared pixel by pixel, whatever layout the PNG chose.
+  return png ? QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+// The window's pixels once two looks in a row agree: a move has been
+// drawn, wherever the window ends up.
+QImage SettledPixels(const QString& display, const QString& title) {
+  QImage last;
+  QImage shown = ShownPixels(display, title);
+  QDeadlineTimer deadline(kWaitMs);
+  while (!deadline.hasExpired() && (shown.isNull() || shown != last)) {
+    QThread::msleep(20);
+    last = shown;
+    shown = ShownPixels(display, title);
+  }
+  return shown;
+}
+
+// The share of the picture's pixels whose grey level `counts`.
+template <class Counts>
+double ShareOf(const QImage& picture, Counts counts) {
+  if (picture.isNull()) return 0;
+  qsizetype counted = 0;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      if (counts(qGray(picture.pixel(x, y)))) ++counted;
+    }
+  }
+  return static_cast<double>(counted) / static_cast<double>(picture.width() * picture.height());
+}
+
+// The dialog's face, and the texts and frames drawn on it.
+double LightShare(const QImage& picture) {
+  return ShareOf(picture, [](int grey) { return grey > 160; });
+}
+double DarkShare(const QImage& picture) {
+  return ShareOf(picture, [](int grey) { return grey < 96; });
 }
 
 // Valve 1 opens 50 ms into a cycle of 20 s and stays open; Stop opens
@@ -196,6 +282,41 @@ TEST_F(X11ProgramTest, TheDisplayGoingSavesTheSessionAndSaysWhy) {
                                 "sorvenna: the settings were saved"}));
   ExpectStoppedAndRecorded("display lost");
   EXPECT_EQ(Saved().PrecisionWork, 1);
+}
+
+// The About box under a window manager, which frames the box and maps it
+// after Qt has drawn it once: the screen shows the box as it is, not a black
+// area (or what lay beneath) until something exposes the box again. Moved
+// away, the box is drawn anew where it goes; opened again, it shows the same
+// picture at once.
+TEST_F(X11ProgramTest, TheAboutBoxShowsItsFaceUnderAWindowManager) {
+  QProcess manager;
+  manager.setProcessEnvironment(OnDisplay(display_.Name()));
+  manager.start("openbox", {});
+  ASSERT_TRUE(manager.waitForStarted(kWaitMs));
+  ASSERT_TRUE(WaitUntilManaged(display_.Name()));
+  StartProgram();
+  // The pointer out of the way, so that no button is drawn as under it.
+  ASSERT_TRUE(XdoTool(display_.Name(), {"mousemove", "1023", "767"}));
+  const QString about = "^Sorvenna$";
+  ASSERT_TRUE(Keys({"alt+h", "a"}));  // Help > About
+  ASSERT_TRUE(XdoTool(display_.Name(), {"search", "--sync", "--onlyvisible", "--name", about, "windowmove", "0", "0"}));
+  const QImage moved = SettledPixels(display_.Name(), about);
+  EXPECT_GT(LightShare(moved), 0.5);
+  EXPECT_GT(DarkShare(moved), 0.01);
+  ASSERT_TRUE(Keys({"Return"}));
+  ASSERT_TRUE(Keys({"alt+h", "a"}));
+  ASSERT_TRUE(XdoTool(display_.Name(), {"search", "--sync", "--onlyvisible", "--name", about}));
+  QImage shown;
+  QDeadlineTimer deadline(kWaitMs);
+  while (!deadline.hasExpired() && shown != moved) {
+    shown = ShownPixels(display_.Name(), about);
+    QThread::msleep(20);
+  }
+  EXPECT_TRUE(shown == moved) << "the box opened again does not show the picture it had after the move";
+  ASSERT_TRUE(Keys({"Return"}));
+  manager.kill();
+  manager.waitForFinished(kWaitMs);
 }
 
 }  // namespace
