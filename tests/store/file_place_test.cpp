@@ -37,8 +37,6 @@ TSettings Edited() {
   return settings;
 }
 
-bool HoldsRecord(const fs::path& file, const TSettings& settings) { return ReadBytes(file) == ImageOf(settings); }
-
 struct stat StatOf(const fs::path& path) {
   struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;

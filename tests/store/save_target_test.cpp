@@ -34,8 +34,6 @@ TSettings Edited() {
   return settings;
 }
 
-bool HoldsRecord(const fs::path& file, const TSettings& settings) { return ReadBytes(file) == ImageOf(settings); }
-
 const Bytes kVictimsFile = {'e', 'x', 'p', 'o', 'r', 't', ' ', 'P', 'A', 'T', 'H', '\n'};
 
 struct stat LstatOf(const fs::path& path) {

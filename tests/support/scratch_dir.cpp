@@ -67,6 +67,10 @@ Bytes ImageOf(const TSettings& settings) {
   return image;
 }
 
+bool HoldsRecord(const std::filesystem::path& file, const TSettings& settings) {
+  return ReadBytes(file) == ImageOf(settings);
+}
+
 TSettings RecordOf(const Bytes& image) {
   TSettings settings;
   std::memcpy(&settings, image.data(), std::min(image.size(), sizeof settings));

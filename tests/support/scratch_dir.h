@@ -44,5 +44,7 @@ bool FileExists(const std::filesystem::path& file);
 
 Bytes ImageOf(const TSettings& settings);
 TSettings RecordOf(const Bytes& image);  // image must hold a whole record
+// Whether the file holds exactly the record's 9575 bytes.
+bool HoldsRecord(const std::filesystem::path& file, const TSettings& settings);
 
 }  // namespace sorvenna
