@@ -80,7 +80,8 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
   // Once the event loop has nothing left to do, what was drawn into the
   // backing store since goes to the screen in one flush.
   if (QAbstractEventDispatcher* const loop = QAbstractEventDispatcher::instance(thread())) {
-    connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowHeld(); });
+    showsWhenIdle_ = static_cast<bool>(
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowHeld(); }));
   }
 }
 
@@ -295,7 +296,7 @@ bool RasterView::BorrowResizedBackingStore() {
 // change under a control is painted as ever, so that the control paints
 // over it again.
 bool RasterView::ShownStraightFromStore(const QRect& changed) const {
-  if (!raster_.Borrowed() || !isVisible()) return false;
+  if (!showsWhenIdle_ || !raster_.Borrowed() || !isVisible()) return false;
   return std::none_of(covered_.begin(), covered_.end(),
                       [&changed](const Covered& covered) { return covered.rect.intersects(changed); });
 }

@@ -80,6 +80,7 @@ class RasterView final : public QWidget {
   // allocates nothing) until the event loop is about to wait.
   std::array<QRect, 4> held_;
   std::size_t heldCount_ = 0;
+  bool showsWhenIdle_ = false;  // the loop says when it is about to wait
 };
 
 }  // namespace sorvenna
