@@ -80,8 +80,8 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
   // Once the event loop has nothing left to do, what was drawn into the
   // backing store since goes to the screen in one flush.
   if (QAbstractEventDispatcher* const loop = QAbstractEventDispatcher::instance(thread())) {
-    showsWhenIdle_ = static_cast<bool>(
-        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowHeld(); }));
+    showsWhenIdle_ =
+        static_cast<bool>(connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowHeld(); }));
   }
 }
 
