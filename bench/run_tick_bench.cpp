@@ -47,6 +47,10 @@ class RasterHost final : public RunHost, public RunServices {
     DeviceContext dc(raster_);
     dc.InvertRect({rect.left, rect.top, rect.right, rect.bottom});
   }
+  void MoveCursor(const CursorRect& from, const CursorRect& to) override {
+    DeviceContext dc(raster_);
+    dc.InvertRects({from.left, from.top, from.right, from.bottom}, {to.left, to.top, to.right, to.bottom});
+  }
   void SetStatusText(std::string_view) override {}
   void StartTimer() override {}
   void KillTimer() override {}

@@ -8,6 +8,7 @@
 // on an absolute deadline, writes the same masks to the same card.
 #include <benchmark/benchmark.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -488,8 +489,10 @@ void BM_Switching_WindowRunTick(benchmark::State& state) {
       const std::int64_t before = MonotonicNs();
       window.TimerTick();
       const std::int64_t ticked = MonotonicNs();
-      // The paint and the flush, without the loop's own timer events.
+      // The paint and the flush, without the loop's own timer events: what
+      // the loop does before it waits for the next one.
       QCoreApplication::sendPostedEvents();
+      Q_EMIT QAbstractEventDispatcher::instance()->aboutToBlock();
       const std::int64_t repainted = MonotonicNs();
       tickUs.push_back(static_cast<double>(ticked - before) / 1e3);
       withRepaintUs.push_back(static_cast<double>(repainted - before) / 1e3);

@@ -1,8 +1,10 @@
 #include "display/device_context.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "display/line_runs.h"
@@ -190,20 +192,39 @@ void DeviceContext::LineTo(int x, int y) {
   MoveTo(x, y);
 }
 
-void DeviceContext::InvertRect(const PixelRect& area) {
-  const PixelRect inside = area.Intersected(clip_);
-  if (inside.IsEmpty()) return;
-  const auto stride = static_cast<std::size_t>(raster_.Stride());
-  std::uint32_t* row = raster_.Pixels() + static_cast<std::size_t>(inside.top) * stride;
-  for (int y = inside.top; y < inside.bottom; ++y, row += stride) {
-    // A cursor column takes one cache line from each of some two thousand
-    // rows 15 KiB apart, which no hardware prefetcher follows: asking for the
-    // rows ahead keeps many of them on their way at once.
-    if (y + kRowsAhead < inside.bottom) __builtin_prefetch(row + kRowsAhead * stride + inside.left, 1);
-    for (int x = inside.left; x < inside.right; ++x) row[x] ^= kInvertBits;
+void DeviceContext::InvertRect(const PixelRect& area) { InvertRects(area, {}); }
+
+// A moved cursor line and the line it left share their rows: inverting both
+// in one pass down the rows finds each row's page once. Where the rows are
+// those of the window's backing store (X11's shared memory gets no huge
+// pages), each of some two thousand rows is a page of its own, and finding
+// it is most of the cost.
+void DeviceContext::InvertRects(const PixelRect& first, const PixelRect& second) {
+  const std::array<PixelRect, 2> boxes{first.Intersected(clip_), second.Intersected(clip_)};
+  int top = std::numeric_limits<int>::max(), bottom = std::numeric_limits<int>::min();
+  for (const PixelRect& box : boxes) {
+    if (box.IsEmpty()) continue;
+    top = std::min(top, box.top);
+    bottom = std::max(bottom, box.bottom);
   }
-  NoteChange(inside.left, inside.top);
-  NoteChange(inside.right - 1, inside.bottom - 1);
+  if (top >= bottom) return;
+  const auto stride = static_cast<std::size_t>(raster_.Stride());
+  std::uint32_t* row = raster_.Pixels() + static_cast<std::size_t>(top) * stride;
+  for (int y = top; y < bottom; ++y, row += stride) {
+    for (const PixelRect& box : boxes) {
+      if (box.IsEmpty() || y < box.top || y >= box.bottom) continue;
+      // A cursor column takes one cache line from each of some two thousand
+      // rows 15 KiB apart, which no hardware prefetcher follows: asking for
+      // the rows ahead keeps many of them on their way at once.
+      if (y + kRowsAhead < box.bottom) __builtin_prefetch(row + kRowsAhead * stride + box.left, 1);
+      for (int x = box.left; x < box.right; ++x) row[x] ^= kInvertBits;
+    }
+  }
+  for (const PixelRect& box : boxes) {
+    if (box.IsEmpty()) continue;
+    NoteChange(box.left, box.top);
+    NoteChange(box.right - 1, box.bottom - 1);
+  }
 }
 
 void DeviceContext::IntersectClipRect(const PixelRect& area) {

@@ -38,6 +38,8 @@ class DeviceContext {
   void MoveTo(int x, int y);
   void LineTo(int x, int y);
   void InvertRect(const PixelRect& area);
+  // Both boxes inverted, row by row together where they share rows.
+  void InvertRects(const PixelRect& first, const PixelRect& second);
   void IntersectClipRect(const PixelRect& area);
   // A solid fill without the selected brush, for drawing reduced to runs.
   void FillRect(const PixelRect& area, Rgb colour);

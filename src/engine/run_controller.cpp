@@ -153,9 +153,8 @@ void RunController::MoveCursor(Float48 t0) {
   moved.left = Low16(left);
   moved.right = Low16(left + 1);
   if (moved == cursor_) return;
-  host_.InvertCursor(cursor_);
+  host_.MoveCursor(cursor_, moved);
   cursor_ = moved;
-  host_.InvertCursor(cursor_);
 }
 
 long double RunController::CycleStart() const {

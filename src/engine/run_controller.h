@@ -41,6 +41,9 @@ class RunHost {
   virtual ~RunHost() = default;
   virtual void ApplyValveMask(std::uint8_t mask) = 0;     // card first, then the lamps
   virtual void InvertCursor(const CursorRect& rect) = 0;  // one display context
+  // Both lines inverted, the one the cursor leaves and the one it takes, in
+  // one display context.
+  virtual void MoveCursor(const CursorRect& from, const CursorRect& to) = 0;
   virtual void SetStatusText(std::string_view text) = 0;
   virtual void SetWorkModeMarks(bool precision) = 0;  // check marks of 302 and 303
 };

@@ -1,9 +1,11 @@
 #include "platform/raster_view.h"
 
+#include <QAbstractEventDispatcher>
 #include <QBackingStore>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <cstddef>
 
@@ -65,12 +67,22 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
     if (redrawing_) return;
     const QRect changed(area.left, area.top, area.right - area.left, area.bottom - area.top);
     KeepCovered(changed);
+    if (ShownStraightFromStore(changed)) {
+      HoldForShowing(changed);
+      return;
+    }
     // At a fractional scale a pixel's edges fall inside device pixels, and
     // the platform rounds the region it shows anew in its own way (X11 by
     // each rectangle's corner and size): a pixel more on every side leaves no
     // changed device pixel unshown.
     update(IsWholeScale(devicePixelRatioF()) ? changed : changed.adjusted(-1, -1, 1, 1));
   });
+  // Once the event loop has nothing left to do, what was drawn into the
+  // backing store since goes to the screen in one flush.
+  if (QAbstractEventDispatcher* const loop = QAbstractEventDispatcher::instance(thread())) {
+    showsWhenIdle_ =
+        static_cast<bool>(connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, [this] { ShowHeld(); }));
+  }
 }
 
 RasterView::~RasterView() {
@@ -275,6 +287,39 @@ bool RasterView::BorrowResizedBackingStore() {
   if (image == nullptr) return false;
   BorrowBackingImage(*image);
   return true;
+}
+
+// Drawn into the backing store, a change is already the window's picture,
+// and a paint would have nothing to do but flush it: the picture is put on
+// the screen straight away. That spares the repaint and, on X11, the round
+// trip Qt makes before it paints where the server may still be reading. A
+// change under a control is painted as ever, so that the control paints
+// over it again.
+bool RasterView::ShownStraightFromStore(const QRect& changed) const {
+  if (!showsWhenIdle_ || !raster_.Borrowed() || !isVisible()) return false;
+  return std::none_of(covered_.begin(), covered_.end(),
+                      [&changed](const Covered& covered) { return covered.rect.intersects(changed); });
+}
+
+void RasterView::HoldForShowing(const QRect& changed) {
+  if (heldCount_ == held_.size()) {
+    held_.back() |= changed;
+    return;
+  }
+  held_[heldCount_++] = changed;
+}
+
+void RasterView::ShowHeld() {
+  if (heldCount_ == 0) return;
+  QRegion region;
+  for (std::size_t rect = 0; rect < heldCount_; ++rect) region += held_[rect];
+  heldCount_ = 0;
+  QWindow* const shown = window()->windowHandle();
+  QBackingStore* const store = backingStore();
+  // A window not on the screen gets its whole picture flushed when it
+  // comes back.
+  if (shown == nullptr || store == nullptr || !shown->isExposed() || !raster_.Borrowed()) return;
+  store->flush(region.translated(mapTo(window(), QPoint(0, 0))), shown);
 }
 
 void RasterView::FitRasterToClient() {

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 #include <QWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -61,6 +62,9 @@ class RasterView final : public QWidget {
   void DrawOnDevicePixels(QPainter& painter, const QRect& area);
   void RequestPaint();
   void FitRasterToClient();
+  bool ShownStraightFromStore(const QRect& changed) const;
+  void HoldForShowing(const QRect& changed);
+  void ShowHeld();
 
   Raster& raster_;
   QImage image_;  // the raster's pixels, not a copy
@@ -71,6 +75,12 @@ class RasterView final : public QWidget {
   // a control that paints again (most are transparent) paints over that.
   std::vector<Covered> covered_;
   QRegion paintedOver_;  // where controls painted over it since the last drawing
+  // Drawn into the backing store and not yet put on the screen: a tick's
+  // cursor columns and lamps, kept without allocating (a timer message
+  // allocates nothing) until the event loop is about to wait.
+  std::array<QRect, 4> held_;
+  std::size_t heldCount_ = 0;
+  bool showsWhenIdle_ = false;  // the loop says when it is about to wait
 };
 
 }  // namespace sorvenna

@@ -1,6 +1,8 @@
 #include "sequencer/sequencer.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "display/chart.h"
 #include "display/device_context.h"
@@ -17,6 +19,13 @@ CursorTrack TrackOf(const ChartGeometry& geometry) {
   return {static_cast<std::int16_t>(geometry.ChartRect.left), static_cast<std::int16_t>(geometry.ChartRect.right),
           geometry.CursorTop, geometry.CursorBottom};
 }
+
+PixelRect CursorLine(const CursorRect& rect) { return {rect.left, rect.top, rect.right, rect.bottom}; }
+
+// Lines further apart than this are inverted in a session each: the one box
+// a session reports would carry the unchanged columns between them to the
+// screen.
+constexpr int kOneSessionReach = 8;
 
 }  // namespace
 
@@ -175,9 +184,21 @@ void Sequencer::ApplyValveMask(std::uint8_t mask) {
 }
 
 void Sequencer::InvertCursor(const CursorRect& rect) {
-  const PixelRect line{rect.left, rect.top, rect.right, rect.bottom};
+  const PixelRect line = CursorLine(rect);
   DeviceContext dc(raster_, line);
   dc.InvertRect(line);
+}
+
+void Sequencer::MoveCursor(const CursorRect& from, const CursorRect& to) {
+  if (std::abs(from.left - to.left) > kOneSessionReach) {
+    InvertCursor(from);
+    InvertCursor(to);
+    return;
+  }
+  const PixelRect left = CursorLine(from), taken = CursorLine(to);
+  DeviceContext dc(raster_, {std::min(left.left, taken.left), std::min(left.top, taken.top),
+                             std::max(left.right, taken.right), std::max(left.bottom, taken.bottom)});
+  dc.InvertRects(left, taken);
 }
 
 void Sequencer::SetStatusText(std::string_view text) { controls_.SetText(kStatusText, text); }

@@ -111,6 +111,7 @@ class Sequencer final : private RunHost, private EditorHost {
   // RunHost
   void ApplyValveMask(std::uint8_t mask) override;
   void InvertCursor(const CursorRect& rect) override;
+  void MoveCursor(const CursorRect& from, const CursorRect& to) override;
   void SetStatusText(std::string_view text) override;
   void SetWorkModeMarks(bool precision) override;
   // EditorHost

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "app/display_loss.h"
 #include "record/record_reader.h"
@@ -150,6 +152,19 @@ double DarkShare(const QImage& picture) {
   return ShareOf(picture, [](int grey) { return grey < 96; });
 }
 
+// The columns where `shown` differs from `clean` down at least `rows` rows:
+// the run's cursor line, as the screen shows it.
+std::vector<int> LineColumns(const QImage& shown, const QImage& clean, int rows) {
+  std::vector<int> columns;
+  if (shown.size() != clean.size()) return columns;
+  for (int x = 0; x < shown.width(); ++x) {
+    int differing = 0;
+    for (int y = 0; y < shown.height(); ++y) differing += shown.pixel(x, y) != clean.pixel(x, y) ? 1 : 0;
+    if (differing >= rows) columns.push_back(x);
+  }
+  return columns;
+}
+
 // Valve 1 opens 50 ms into a cycle of 20 s and stays open; Stop opens
 // valves 2 and 3 instead.
 TSettings OneValveOpenSettings() {
@@ -282,6 +297,43 @@ TEST_F(X11ProgramTest, TheDisplayGoingSavesTheSessionAndSaysWhy) {
                                 "sorvenna: the settings were saved"}));
   ExpectStoppedAndRecorded("display lost");
   EXPECT_EQ(Saved().PrecisionWork, 1);
+}
+
+// What a run draws reaches the screen as it is drawn, with nothing the
+// window must be exposed for: the line moves along the chart one column at
+// a time, Stop takes it away and lights the Stop mask's lamps, and the
+// window's whole picture, put on the screen afresh when it is mapped again,
+// is what the screen showed already.
+TEST_F(X11ProgramTest, TheScreenShowsTheRunAsTheWindowDrawsIt) {
+  StartProgram();
+  const QString title = "^Sorvenna - simulated card$";
+  // As big as the screen, so that the chart is on it.
+  ASSERT_TRUE(XdoTool(display_.Name(),
+                      {"search", "--onlyvisible", "--name", title, "windowsize", "--sync", "%1", "1024", "768"}));
+  const QImage clean = SettledPixels(display_.Name(), title);
+  ASSERT_FALSE(clean.isNull());
+  // Most of the chart's height on a screen 768 pixels high, and far more
+  // than a lamp's.
+  const int lineRows = 300;
+  RunUntilTheValveIsOpen();
+  std::set<int> columns;
+  QDeadlineTimer deadline(kWaitMs);
+  while (!deadline.hasExpired() && columns.size() < 3) {
+    const std::vector<int> line = LineColumns(ShownPixels(display_.Name(), title), clean, lineRows);
+    if (line.size() == 1) columns.insert(line.front());
+  }
+  EXPECT_GE(columns.size(), 3u) << "the screen did not show the line move";
+  ASSERT_TRUE(Keys({"F10"}));  // Stop
+  const QImage stopped = SettledPixels(display_.Name(), title);
+  EXPECT_TRUE(LineColumns(stopped, clean, lineRows).empty());
+  EXPECT_FALSE(stopped == clean) << "the Stop mask's lamps are not on the screen";
+  const auto window = ToolOutput(display_.Name(), "xdotool", {"search", "--onlyvisible", "--name", title});
+  ASSERT_TRUE(window.has_value());
+  const QString id = QString::fromLatin1(window->split('\n').first());
+  ASSERT_TRUE(XdoTool(display_.Name(), {"windowunmap", "--sync", id}));
+  ASSERT_TRUE(XdoTool(display_.Name(), {"windowmap", "--sync", id}));
+  EXPECT_TRUE(SettledPixels(display_.Name(), title) == stopped)
+      << "the screen showed less than the window had drawn until it was mapped again";
 }
 
 // The About box under a window manager, which frames the box and maps it

@@ -287,6 +287,47 @@ TEST(DeviceContextTest, InvertRectFlipsTheColourBitsAndTwiceRestores) {
             std::vector<std::uint32_t>(before.Pixels(), before.Pixels() + 48));
 }
 
+// Two boxes inverted in one pass leave the pixels and the reported bounds
+// that inverting them one after the other in the session would.
+TEST(DeviceContextTest, InvertRectsIsTheTwoInversionsInTurn) {
+  struct Case {
+    const char* what;
+    PixelRect first, second;
+  };
+  const Case cases[] = {
+      {"neighbouring columns", {3, 1, 4, 9}, {4, 1, 5, 9}},
+      {"the same column twice", {5, 0, 6, 10}, {5, 0, 6, 10}},
+      {"overlapping boxes", {1, 1, 7, 6}, {4, 3, 11, 9}},
+      {"rows apart", {0, 0, 3, 2}, {6, 7, 9, 10}},
+      {"one partly outside the raster", {10, -4, 20, 3}, {2, 2, 3, 8}},
+      {"one given the wrong way round", {2, 1, 5, 4}, {6, 4, 2, 1}},
+      {"both outside the clip", {-9, 0, -2, 5}, {0, 30, 4, 40}},
+  };
+  for (const Case& tested : cases) {
+    struct Drawn {
+      Raster raster{12, 10, kGrey};
+      std::vector<PixelRect> damage;
+      explicit Drawn(const std::function<void(DeviceContext&)>& drawing) {
+        for (int y = 0; y < 10; ++y)
+          for (int x = 0; x < 12; ++x)
+            raster.SetPixel(x, y, Rgb{static_cast<std::uint8_t>(20 * x), 9, static_cast<std::uint8_t>(25 * y)}.Pixel());
+        raster.SetDamageListener([this](const PixelRect& area) { damage.push_back(area); });
+        DeviceContext dc(raster);
+        drawing(dc);
+      }
+    };
+    const Drawn inTurn([&](DeviceContext& dc) {
+      dc.InvertRect(tested.first);
+      dc.InvertRect(tested.second);
+    });
+    const Drawn together([&](DeviceContext& dc) { dc.InvertRects(tested.first, tested.second); });
+    EXPECT_EQ(std::vector<std::uint32_t>(together.raster.Pixels(), together.raster.Pixels() + 120),
+              std::vector<std::uint32_t>(inTurn.raster.Pixels(), inTurn.raster.Pixels() + 120))
+        << tested.what;
+    EXPECT_EQ(together.damage, inTurn.damage) << tested.what;
+  }
+}
+
 TEST(DeviceContextTest, CoordinatesFarOutsideTheRasterAreSafe) {
   const std::vector<std::string> allBrush(10, std::string(12, '#'));
   const std::vector<std::string> allInverted(10, std::string(12, 'i'));

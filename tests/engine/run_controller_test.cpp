@@ -74,6 +74,10 @@ class FakeHost final : public RunHost, public RunServices {
       if (!invertedColumns.erase(rect.left)) invertedColumns.insert(rect.left);
     }
   }
+  void MoveCursor(const CursorRect& from, const CursorRect& to) override {
+    InvertCursor(from);
+    InvertCursor(to);
+  }
   void SetStatusText(std::string_view text) override { calls.push_back("status " + std::string(text)); }
   void StartTimer() override { calls.emplace_back("start timer"); }
   void KillTimer() override { calls.emplace_back("kill timer"); }

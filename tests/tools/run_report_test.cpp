@@ -32,6 +32,7 @@ class CardOnlyHost final : public RunHost, public RunServices {
   explicit CardOnlyHost(InterfaceCard& card) : card_(card) {}
   void ApplyValveMask(std::uint8_t mask) override { card_.WriteValves(mask); }
   void InvertCursor(const CursorRect&) override {}
+  void MoveCursor(const CursorRect&, const CursorRect&) override {}
   void SetStatusText(std::string_view) override {}
   void StartTimer() override {}
   void KillTimer() override {}

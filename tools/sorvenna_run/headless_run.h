@@ -73,6 +73,7 @@ class HeadlessRun final : private RunHost, private RunServices {
   // RunHost
   void ApplyValveMask(std::uint8_t mask) override { card_.WriteValves(mask); }
   void InvertCursor(const CursorRect&) override {}
+  void MoveCursor(const CursorRect&, const CursorRect&) override {}
   void SetStatusText(std::string_view) override {}
   void SetWorkModeMarks(bool) override {}
   // RunServices
