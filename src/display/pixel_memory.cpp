@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -33,6 +34,26 @@ void* MapAligned(std::size_t bytes) {
 }
 
 }  // namespace
+
+bool InSharedMapping(const void* address) {
+  std::FILE* const maps = std::fopen("/proc/self/maps", "re");
+  if (maps == nullptr) return false;
+  const auto at = reinterpret_cast<std::uintptr_t>(address);
+  bool shared = false;
+  // Each line: start-end perms offset device inode [path]; 's' as the
+  // fourth flag of perms is a shared mapping, 'p' a private one.
+  char line[512];
+  while (std::fgets(line, sizeof line, maps) != nullptr) {
+    unsigned long start = 0, end = 0;
+    char perms[5] = {};
+    if (std::sscanf(line, "%lx-%lx %4s", &start, &end, perms) == 3 && at >= start && at < end) {
+      shared = perms[3] == 's';
+      break;
+    }
+  }
+  std::fclose(maps);
+  return shared;
+}
 
 void OfferHugePages(std::uint32_t* pixels, std::size_t count) {
   const auto begin = reinterpret_cast<std::uintptr_t>(pixels);

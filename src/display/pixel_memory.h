@@ -11,6 +11,11 @@ namespace sorvenna {
 // gathers them; it changes no pixel.
 void OfferHugePages(std::uint32_t* pixels, std::size_t count);
 
+// Whether `address` lies in memory mapped shared with other processes, as a
+// window's picture is that an X server reads from (MIT-SHM); false where the
+// maps cannot be read.
+bool InSharedMapping(const void* address);
+
 // The raster's pixels, on 2 MiB boundaries and offered to the kernel for huge
 // pages. A cursor column runs down some two thousand rows of a tall screen,
 // each row in a 4 KiB page of its own; with huge pages the column touches a

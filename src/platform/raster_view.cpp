@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "display/device_scaling.h"
+#include "display/pixel_memory.h"
 #include "platform/device_outline.h"
 
 namespace sorvenna {
@@ -147,6 +148,7 @@ bool RasterView::BorrowBackingImage(QImage& image) {
   const auto stride = static_cast<int>(image.bytesPerLine() / 4);
   auto* const first = reinterpret_cast<std::uint32_t*>(image.bits()) + at.y() * stride + at.x();
   if (!raster_.DrawInto(first, width(), height(), stride)) return false;
+  storeShared_ = InSharedMapping(image.constBits());
   image_ = ImageOf(raster_);
   Redraw();
   return true;
@@ -319,7 +321,16 @@ void RasterView::ShowHeld() {
   // A window not on the screen gets its whole picture flushed when it
   // comes back.
   if (shown == nullptr || store == nullptr || !shown->isExposed() || !raster_.Borrowed()) return;
-  store->flush(region.translated(mapTo(window(), QPoint(0, 0))), shown);
+  const QRegion inWindow = region.translated(mapTo(window(), QPoint(0, 0)));
+  // A store the X server shares (MIT-SHM) is read by the server as it is
+  // when told to flush. Any other store learns of a change by a paint begun
+  // and ended over it (Qt uploads only what was painted), which on shared
+  // memory would first wait for the server to have read the last flush.
+  if (!storeShared_) {
+    store->beginPaint(inWindow);
+    store->endPaint();
+  }
+  store->flush(inWindow, shown);
 }
 
 void RasterView::FitRasterToClient() {

@@ -81,6 +81,7 @@ class RasterView final : public QWidget {
   std::array<QRect, 4> held_;
   std::size_t heldCount_ = 0;
   bool showsWhenIdle_ = false;  // the loop says when it is about to wait
+  bool storeShared_ = false;    // the backing store is memory the X server maps
 };
 
 }  // namespace sorvenna

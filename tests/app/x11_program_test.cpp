@@ -175,6 +175,11 @@ TSettings OneValveOpenSettings() {
   return settings;
 }
 
+// How the X server gets the window's pixels: from memory it shares with the
+// program (MIT-SHM), or in the requests, as an X server without MIT-SHM or on
+// another machine gets them.
+enum class Pixels { kSharedMemory, kInRequests };
+
 class X11ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -195,10 +200,12 @@ class X11ProgramTest : public testing::Test {
   std::filesystem::path Records() const { return dir_.filePath("runs").toStdString(); }
 
   // The program on the display, its window found and given the focus.
-  void StartProgram() {
+  void StartProgram(Pixels pixels = Pixels::kSharedMemory) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display_.Name());
     environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("QT_XCB_NO_MITSHM");
+    if (pixels == Pixels::kInRequests) environment.insert("QT_XCB_NO_MITSHM", "1");
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(dir_.path());
     program_.start(QStringLiteral(SORVENNA_BINARY), {"--record=runs"});
@@ -303,9 +310,12 @@ TEST_F(X11ProgramTest, TheDisplayGoingSavesTheSessionAndSaysWhy) {
 // window must be exposed for: the line moves along the chart one column at
 // a time, Stop takes it away and lights the Stop mask's lamps, and the
 // window's whole picture, put on the screen afresh when it is mapped again,
-// is what the screen showed already.
-TEST_F(X11ProgramTest, TheScreenShowsTheRunAsTheWindowDrawsIt) {
-  StartProgram();
+// is what the screen showed already. So whether the server reads the
+// window's pixels from memory it shares or gets them in requests.
+class X11ProgramPixels : public X11ProgramTest, public testing::WithParamInterface<Pixels> {};
+
+TEST_P(X11ProgramPixels, TheScreenShowsTheRunAsTheWindowDrawsIt) {
+  StartProgram(GetParam());
   const QString title = "^Sorvenna - simulated card$";
   // As big as the screen, so that the chart is on it.
   ASSERT_TRUE(XdoTool(display_.Name(),
@@ -335,6 +345,11 @@ TEST_F(X11ProgramTest, TheScreenShowsTheRunAsTheWindowDrawsIt) {
   EXPECT_TRUE(SettledPixels(display_.Name(), title) == stopped)
       << "the screen showed less than the window had drawn until it was mapped again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Pixels, X11ProgramPixels, testing::Values(Pixels::kSharedMemory, Pixels::kInRequests),
+                         [](const testing::TestParamInfo<Pixels>& tested) {
+                           return tested.param == Pixels::kSharedMemory ? "SharedMemory" : "InRequests";
+                         });
 
 // The About box under a window manager, which frames the box and maps it
 // after Qt has drawn it once: the screen shows the box as it is, not a black

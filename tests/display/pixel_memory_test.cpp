@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -99,6 +101,30 @@ TEST(PixelMemory, OffersOnlyTheWholeHugePagesWithinBorrowedPixels) {
     ASSERT_EQ(pixels[i], static_cast<std::uint32_t>(i * 2654435761u)) << i;
   }
   munmap(mapped, kMapped);
+}
+
+// The window's picture on X11 is memory the X server maps too; a heap or a
+// private mapping is the program's alone.
+TEST(PixelMemory, InSharedMappingTellsSharedMemoryFromPrivate) {
+  const std::size_t bytes = 4 << 20;
+  const int fd = memfd_create("picture", MFD_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(ftruncate(fd, static_cast<off_t>(bytes)), 0);
+  void* const shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  void* const privateCopy = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+  close(fd);
+  ASSERT_NE(shared, MAP_FAILED);
+  ASSERT_NE(privateCopy, MAP_FAILED);
+  const PixelMemory own(1024, 0);
+  const int onTheStack = 0;
+  EXPECT_TRUE(InSharedMapping(shared));
+  EXPECT_TRUE(InSharedMapping(static_cast<const char*>(shared) + bytes - 1));
+  EXPECT_FALSE(InSharedMapping(privateCopy));
+  EXPECT_FALSE(InSharedMapping(own.data()));
+  EXPECT_FALSE(InSharedMapping(&onTheStack));
+  EXPECT_FALSE(InSharedMapping(nullptr));
+  munmap(shared, bytes);
+  munmap(privateCopy, bytes);
 }
 
 }  // namespace
