@@ -14,11 +14,36 @@ namespace sorvenna {
 
 namespace {
 
+constexpr std::size_t kBits = 64;
+
+// Words of one column's row bits, for a clip `height` rows high.
+std::size_t WordsForRows(int height) { return (static_cast<std::size_t>(height) + kBits - 1) / kBits; }
+
+// Sets rows [from, to), counted from the clip's top, in one column's words.
+void SetRowBits(std::uint64_t* column, std::size_t from, std::size_t to) {
+  while (from < to) {
+    const std::size_t bit = from % kBits, count = std::min(to - from, kBits - bit);
+    column[from / kBits] |= (count == kBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << bit;
+    from += count;
+  }
+}
+
+// One cycle's traces seen from its x0 and cut to the clip's rows. The strokes
+// one column wide, from every lane, are gathered per column as one bit per
+// row of the clip: placing the picture at an x0 then costs a few words per
+// column, however many strokes fell into it.
+struct CyclePicture {
+  std::vector<PixelRect> Levels;          // wider than a column, merged along their rows
+  std::vector<int> Columns;               // those holding one-column strokes, left to right
+  std::vector<std::uint64_t> ColumnBits;  // WordsForRows of the clip per entry of Columns
+  int ReachLeft = 0, ReachRight = 1;      // the columns it covers: the line stands in column 0
+};
+
 // A pen that only records where it would draw, so that the traces are
 // rasterised by the very rules DeviceContext::LineTo follows.
 class RunRecorder {
  public:
-  explicit RunRecorder(const PixelRect& window) : window_(window) {}
+  explicit RunRecorder(const PixelRect& clip) : clip_(clip), window_{INT_MIN, clip.top, INT_MAX, clip.bottom} {}
 
   void MoveTo(int x, int y) {
     x_ = x;
@@ -30,44 +55,55 @@ class RunRecorder {
     while (runs.Next(run)) (run.bottom - run.top == 1 ? rows_ : columns_).push_back(run);
     MoveTo(x, y);
   }
-  // Rows merged along the row, columns along the column.
-  std::vector<PixelRect> TakeMerged() {
-    std::vector<PixelRect> merged = Merge(rows_, true);
-    const std::vector<PixelRect> columns = Merge(columns_, false);
-    merged.insert(merged.end(), columns.begin(), columns.end());
-    rows_.clear();
-    columns_.clear();
-    return merged;
+
+  CyclePicture TakePicture() {
+    CyclePicture picture;
+    for (const PixelRect& run : MergedAlongRows()) (run.right - run.left == 1 ? columns_ : picture.Levels).push_back(run);
+    GatherColumns(picture);
+    for (const std::vector<PixelRect>* runs : {&picture.Levels, &columns_}) {
+      for (const PixelRect& run : *runs) {
+        picture.ReachLeft = std::min(picture.ReachLeft, run.left);
+        picture.ReachRight = std::max(picture.ReachRight, run.right);
+      }
+    }
+    return picture;
   }
 
  private:
-  static std::vector<PixelRect> Merge(std::vector<PixelRect> runs, bool alongRow) {
-    const auto line = [alongRow](const PixelRect& r) { return alongRow ? r.top : r.left; };
-    const auto begin = [alongRow](const PixelRect& r) { return alongRow ? r.left : r.top; };
-    const auto end = [alongRow](PixelRect& r) -> int& { return alongRow ? r.right : r.bottom; };
-    std::sort(runs.begin(), runs.end(), [&](const PixelRect& a, const PixelRect& b) {
-      return std::make_tuple(line(a), begin(a)) < std::make_tuple(line(b), begin(b));
-    });
+  std::vector<PixelRect> MergedAlongRows() {
+    std::sort(rows_.begin(), rows_.end(),
+              [](const PixelRect& a, const PixelRect& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
     std::vector<PixelRect> merged;
-    for (PixelRect run : runs) {
-      if (!merged.empty() && line(merged.back()) == line(run) && begin(run) <= end(merged.back())) {
-        end(merged.back()) = std::max(end(merged.back()), end(run));
+    for (const PixelRect& run : rows_) {
+      if (!merged.empty() && merged.back().top == run.top && run.left <= merged.back().right) {
+        merged.back().right = std::max(merged.back().right, run.right);
       } else {
         merged.push_back(run);
       }
     }
     return merged;
   }
+  void GatherColumns(CyclePicture& picture) {
+    std::sort(columns_.begin(), columns_.end(), [](const PixelRect& a, const PixelRect& b) { return a.left < b.left; });
+    const std::size_t words = WordsForRows(clip_.bottom - clip_.top);
+    for (const PixelRect& run : columns_) {
+      if (picture.Columns.empty() || picture.Columns.back() != run.left) {
+        picture.Columns.push_back(run.left);
+        picture.ColumnBits.resize(picture.ColumnBits.size() + words, 0);
+      }
+      SetRowBits(&*(picture.ColumnBits.end() - static_cast<std::ptrdiff_t>(words)),
+                 static_cast<std::size_t>(run.top - clip_.top), static_cast<std::size_t>(run.bottom - clip_.top));
+    }
+  }
 
-  PixelRect window_;
+  PixelRect clip_, window_;
   int x_ = 0, y_ = 0;
-  std::vector<PixelRect> rows_, columns_;
+  std::vector<PixelRect> rows_, columns_;  // runs one row high; one column wide and taller
 };
 
-std::vector<PixelRect> TraceRuns(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
-                                 const PixelRect& rows) {
-  RunRecorder pen(rows);
-  std::vector<PixelRect> traces;
+CyclePicture DrawnPicture(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
+                          const PixelRect& clip) {
+  RunRecorder pen(clip);
   for (int lane = 0; lane < kLaneCount; ++lane) {
     const int baseline = geometry.Baseline(lane);
     pen.MoveTo(0, baseline);
@@ -77,10 +113,8 @@ std::vector<PixelRect> TraceRuns(const ChartGeometry& geometry, const Schedule& 
       pen.LineTo(scale.EventOffset(entry), level);
       pen.LineTo(scale.EventOffset(entry + 1), level);
     }
-    const std::vector<PixelRect> laneRuns = pen.TakeMerged();
-    traces.insert(traces.end(), laneRuns.begin(), laneRuns.end());
   }
-  return traces;
+  return pen.TakePicture();
 }
 
 // The distinct x0 whose picture, reaching from x0 + reachLeft to before
@@ -166,37 +200,40 @@ class ColumnSpans {
   explicit ColumnSpans(const PixelRect& clip)
       : clip_(clip),
         width_(static_cast<std::size_t>(clip.right - clip.left)),
-        height_(static_cast<std::size_t>(clip.bottom - clip.top)),
-        words_((height_ + kBits - 1) / kBits),
+        words_(WordsForRows(clip.bottom - clip.top)),
         rows_(width_ * words_, 0) {}
 
   // `piece` is one column wide and lies inside the clip.
   void Add(const PixelRect& piece) {
-    std::uint64_t* const column = Column(static_cast<std::size_t>(piece.left - clip_.left));
-    auto row = static_cast<std::size_t>(piece.top - clip_.top);
-    const auto end = static_cast<std::size_t>(piece.bottom - clip_.top);
-    while (row < end) {
-      const std::size_t bit = row % kBits, count = std::min(end - row, kBits - bit);
-      column[row / kBits] |= (count == kBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << bit;
-      row += count;
-    }
+    SetRowBits(Column(piece.left), static_cast<std::size_t>(piece.top - clip_.top),
+               static_cast<std::size_t>(piece.bottom - clip_.top));
+  }
+  // Column x of the clip takes the rows of a picture's column.
+  void AddRows(int x, const std::uint64_t* rows) {
+    std::uint64_t* const column = Column(x);
+    for (std::size_t word = 0; word < words_; ++word) column[word] |= rows[word];
   }
 
   // The spans as rectangles, a span joined to the same span of the column
-  // before it.
+  // before it. Both columns' spans come top first, so one pass over the two
+  // finds the pairs; a column just like the one before (many cycles to a
+  // pixel make nothing else) extends them all.
   std::vector<PixelRect> Take() {
     std::vector<PixelRect> rects, column;
-    std::vector<std::size_t> open, stillOpen;  // rectangles reaching the column before, this one
-    for (std::size_t x = 0; x < width_; ++x) {
+    std::vector<std::size_t> open, stillOpen;  // rectangles reaching the column before, this one, top first
+    for (int x = clip_.left; x < clip_.right; ++x) {
+      if (x > clip_.left && std::equal(Column(x), Column(x) + words_, Column(x - 1))) {
+        for (const std::size_t same : open) rects[same].right = x + 1;
+        continue;
+      }
       ReadSpans(x, column);
       stillOpen.clear();
+      auto same = open.begin();
       for (const PixelRect& span : column) {
-        const auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-          return rects[i].top == span.top && rects[i].bottom == span.bottom;
-        });
-        if (same != open.end()) {
+        while (same != open.end() && rects[*same].top < span.top) ++same;
+        if (same != open.end() && rects[*same].top == span.top && rects[*same].bottom == span.bottom) {
           rects[*same].right = span.right;
-          stillOpen.push_back(*same);
+          stillOpen.push_back(*same++);
         } else {
           rects.push_back(span);
           stillOpen.push_back(rects.size() - 1);
@@ -208,14 +245,11 @@ class ColumnSpans {
   }
 
  private:
-  static constexpr std::size_t kBits = 64;
-
-  std::uint64_t* Column(std::size_t x) { return rows_.data() + x * words_; }
+  std::uint64_t* Column(int x) { return rows_.data() + static_cast<std::size_t>(x - clip_.left) * words_; }
   // Column x's spans, top first: each span begins and ends where a bit
   // differs from the one above it.
-  void ReadSpans(std::size_t x, std::vector<PixelRect>& spans) {
+  void ReadSpans(int x, std::vector<PixelRect>& spans) {
     spans.clear();
-    const int left = clip_.left + static_cast<int>(x);
     const std::uint64_t* const column = Column(x);
     std::uint64_t above = 0;  // the bit of the row above the word, as its lowest
     int top = 0;
@@ -226,32 +260,33 @@ class ColumnSpans {
         if ((bits >> std::countr_zero(edges) & 1) != 0) {
           top = row;
         } else {
-          spans.push_back({left, top, left + 1, row});
+          spans.push_back({x, top, x + 1, row});
         }
       }
       above = bits >> (kBits - 1);
     }
-    if (above != 0) spans.push_back({left, top, left + 1, clip_.bottom});
+    if (above != 0) spans.push_back({x, top, x + 1, clip_.bottom});
   }
 
   PixelRect clip_;
-  std::size_t width_, height_, words_;
+  std::size_t width_, words_;
   std::vector<std::uint64_t> rows_;
 };
 
 // The parts of every cycle's traces that no later cycle's line covers:
 // level strokes joined along their rows, uprights merged per column.
-std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::vector<PixelRect>& traces,
+std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const CyclePicture& picture,
                                      const std::vector<int>& owners, const PixelRect& clip) {
-  RectJoiner joiner(traces.size());
+  const std::size_t words = WordsForRows(clip.bottom - clip.top);
+  RectJoiner joiner(picture.Levels.size());
   ColumnSpans uprights(clip);
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
     const auto coveredLater = [&](int x) {
       return owners[static_cast<std::size_t>(x - clip.left)] > static_cast<int>(order);
     };
-    for (std::size_t stroke = 0; stroke < traces.size(); ++stroke) {
-      const PixelRect& run = traces[stroke];
+    for (std::size_t stroke = 0; stroke < picture.Levels.size(); ++stroke) {
+      const PixelRect& run = picture.Levels[stroke];
       const PixelRect piece = PixelRect{run.left + x0, run.top, run.right + x0, run.bottom}.Intersected(clip);
       if (piece.IsEmpty()) continue;
       if (piece.right - piece.left == 1) {
@@ -264,6 +299,12 @@ std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::
         while (x < piece.right && !coveredLater(x)) ++x;
         if (x > visibleFrom) joiner.Add(stroke, {visibleFrom, piece.top, x, piece.bottom});
       }
+    }
+    const auto& columns = picture.Columns;
+    for (auto column = std::lower_bound(columns.begin(), columns.end(), clip.left - x0);
+         column != columns.end() && *column + x0 < clip.right; ++column) {
+      const auto index = static_cast<std::size_t>(column - columns.begin());
+      if (!coveredLater(*column + x0)) uprights.AddRows(*column + x0, &picture.ColumnBits[index * words]);
     }
   }
   std::vector<PixelRect> visible = joiner.Take();
@@ -281,18 +322,11 @@ ChartReduction ReduceChart(const ChartGeometry& geometry, const Schedule& schedu
   // one, covers every row of the clip.
   const PixelRect clip = givenClip.Intersected(geometry.ChartRect);
   if (clip.IsEmpty()) return reduction;
-  const PixelRect clipRows{INT_MIN, clip.top, INT_MAX, clip.bottom};
-  const std::vector<PixelRect> traces = TraceRuns(geometry, schedule, scale, clipRows);
-
-  int reachLeft = 0, reachRight = 1;  // the line stands in column 0
-  for (const PixelRect& run : traces) {
-    reachLeft = std::min(reachLeft, run.left);
-    reachRight = std::max(reachRight, run.right);
-  }
-  reduction.CycleStarts = VisibleCycleStarts(scale, reachLeft, reachRight, clip);
+  const CyclePicture picture = DrawnPicture(geometry, schedule, scale, clip);
+  reduction.CycleStarts = VisibleCycleStarts(scale, picture.ReachLeft, picture.ReachRight, clip);
   const std::vector<int> owners = LineOwners(reduction.CycleStarts, clip);
   reduction.Outline = OutlineRects(owners, clip);
-  reduction.Traces = VisibleTraces(reduction.CycleStarts, traces, owners, clip);
+  reduction.Traces = VisibleTraces(reduction.CycleStarts, picture, owners, clip);
   return reduction;
 }
 

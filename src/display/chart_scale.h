@@ -44,6 +44,7 @@ class ChartScale {
 
  private:
   int GuessLastCycleAt(int x0) const;
+  int QuickCycleStart(int cycle) const;
 
   int left_;
   long double pixelsPerSecond_;
