@@ -50,15 +50,13 @@ class RunRecorder {
     y_ = y;
   }
   void LineTo(int x, int y) {
-    LineRuns runs(x_, y_, x, y, window_);
-    PixelRect run;
-    while (runs.Next(run)) (run.bottom - run.top == 1 ? rows_ : columns_).push_back(run);
+    if (x != x_ || y != y_) Record(x, y);  // a line of no length has no pixels
     MoveTo(x, y);
   }
 
   CyclePicture TakePicture() {
     CyclePicture picture;
-    for (const PixelRect& run : MergedAlongRows()) (run.right - run.left == 1 ? columns_ : picture.Levels).push_back(run);
+    for (const PixelRect& run : rows_) (run.right - run.left == 1 ? columns_ : picture.Levels).push_back(run);
     GatherColumns(picture);
     for (const std::vector<PixelRect>* runs : {&picture.Levels, &columns_}) {
       for (const PixelRect& run : *runs) {
@@ -70,18 +68,23 @@ class RunRecorder {
   }
 
  private:
-  std::vector<PixelRect> MergedAlongRows() {
-    std::sort(rows_.begin(), rows_.end(),
-              [](const PixelRect& a, const PixelRect& b) { return a.top != b.top ? a.top < b.top : a.left < b.left; });
-    std::vector<PixelRect> merged;
-    for (const PixelRect& run : rows_) {
-      if (!merged.empty() && merged.back().top == run.top && run.left <= merged.back().right) {
-        merged.back().right = std::max(merged.back().right, run.right);
+  // A run one row high is joined to the one before when the two meet on the
+  // same row: the pen runs along a lane, so that is where they meet. Runs
+  // left apart that overlap cost only time, being all of one colour.
+  void Record(int x, int y) {
+    LineRuns runs(x_, y_, x, y, window_);
+    PixelRect run;
+    while (runs.Next(run)) {
+      if (run.bottom - run.top != 1) {
+        columns_.push_back(run);
+      } else if (!rows_.empty() && rows_.back().top == run.top && run.left <= rows_.back().right &&
+                 rows_.back().left <= run.right) {
+        rows_.back() = {std::min(rows_.back().left, run.left), run.top, std::max(rows_.back().right, run.right),
+                        run.bottom};
       } else {
-        merged.push_back(run);
+        rows_.push_back(run);
       }
     }
-    return merged;
   }
   void GatherColumns(CyclePicture& picture) {
     std::sort(columns_.begin(), columns_.end(), [](const PixelRect& a, const PixelRect& b) { return a.left < b.left; });

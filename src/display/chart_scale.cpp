@@ -35,6 +35,7 @@ ChartScale::ChartScale(const ChartGeometry& geometry, const Schedule& schedule, 
       cycleCount_(std::max<int>(method.CycleCount.Get(), 0)),
       cycleEnd_(CycleEndIndex(schedule, method.CycleTime)) {
   cycleWidth_ = static_cast<double>(pixelsPerSecond_ * cycleTime_);
+  cyclesPerPixel_ = cycleWidth_ != 0.0 ? 1.0 / cycleWidth_ : 0.0;
   for (int entry = 0; entry <= cycleEnd_; ++entry) {
     offsets_[static_cast<std::size_t>(entry)] =
         HeldPixel(pixelsPerSecond_ * schedule.EventTimes[static_cast<std::size_t>(entry)].Value());
@@ -66,14 +67,18 @@ int ChartScale::QuickCycleStart(int cycle) const {
 }
 
 // Where the real start of the cycles passes half a pixel beyond x0: mostly
-// right, and never trusted without a look, so it is worked out in double,
-// which costs a fraction of the long double division and rounding.
+// right, and never trusted without a look, so it is worked out in double and
+// with a multiplication, which cost a fraction of the long double division
+// and rounding.
 int ChartScale::GuessLastCycleAt(int x0) const {
   if (cycleWidth_ == 0.0 || !std::isfinite(cycleWidth_)) return cycleCount_ - 1;
   const double half = cycleWidth_ > 0.0 ? 0.5 : -0.5;
-  const double guess = std::ceil((static_cast<double>(x0) - static_cast<double>(left_) + half) / cycleWidth_) - 1.0;
-  if (!(guess >= 0.0)) return 0;  // below the first cycle, or not a number
-  return static_cast<int>(std::min(guess, static_cast<double>(cycleCount_ - 1)));
+  // Cycle `cycles` starts there; the one before it is the guess.
+  const double cycles = (static_cast<double>(x0) - static_cast<double>(left_) + half) * cyclesPerPixel_;
+  if (!(cycles > 0.0)) return 0;  // below the first cycle, or not a number
+  if (!(cycles < static_cast<double>(cycleCount_))) return cycleCount_ - 1;
+  const int whole = static_cast<int>(cycles);
+  return static_cast<double>(whole) == cycles ? whole - 1 : whole;
 }
 
 int ChartScale::LastCycleStartingAt(int first, int x0, int& nextStart) const {
