@@ -71,22 +71,27 @@ class RowCover {
 // together first: the chart's background and frame as its Rectangle leaves
 // them, the black cycle lines over it, the blue traces over those. A row is
 // put together again only where it differs from the one above: the uprights
-// come merged per column, so their spans begin and end on a few rows only.
+// come merged per column, so their blue begins and ends on a few rows only.
 void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& clip, const ChartReduction& reduction) {
   RowCover lines(reduction.Outline, clip, kOutlineColour), traces(reduction.Traces, clip, kTraceColour);
+  const UprightBits& uprights = reduction.Uprights;
+  const std::vector<std::uint64_t> uprightsChange = uprights.ChangingRows();
 
   std::vector<std::uint32_t> row(static_cast<std::size_t>(clip.right - clip.left));
   bool previousFrameRow = false;
   for (int y = clip.top; y < clip.bottom; ++y) {
     const bool frameRow = y == chart.top || y == chart.bottom - 1;
     const bool linesChanged = lines.MoveTo(y), tracesChanged = traces.MoveTo(y);
-    if (y == clip.top || frameRow || previousFrameRow || linesChanged || tracesChanged) {
+    const auto rowInClip = static_cast<std::size_t>(y - clip.top);
+    const bool uprightsChanged = (uprightsChange[rowInClip / UprightBits::kBits] >> (rowInClip % UprightBits::kBits) & 1) != 0;
+    if (y == clip.top || frameRow || previousFrameRow || linesChanged || tracesChanged || uprightsChanged) {
       std::fill(row.begin(), row.end(), (frameRow ? kOutlineColour : kChartColour).Pixel());
       for (const int x : {chart.left, chart.right - 1}) {
         if (x >= clip.left && x < clip.right) row[static_cast<std::size_t>(x - clip.left)] = kOutlineColour.Pixel();
       }
       lines.PaintOver(row);
       traces.PaintOver(row);
+      uprights.PaintOver(y, kTraceColour.Pixel(), row);
     }
     previousFrameRow = frameRow;
     dc.SetPixelRow(clip.left, y, row);

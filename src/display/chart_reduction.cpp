@@ -1,11 +1,9 @@
 #include "display/chart_reduction.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 
 #include "display/line_runs.h"
@@ -14,7 +12,7 @@ namespace sorvenna {
 
 namespace {
 
-constexpr std::size_t kBits = 64;
+constexpr std::size_t kBits = UprightBits::kBits;
 
 // Words of one column's row bits, for a clip `height` rows high.
 std::size_t WordsForRows(int height) { return (static_cast<std::size_t>(height) + kBits - 1) / kBits; }
@@ -193,96 +191,12 @@ class RectJoiner {
   std::vector<PixelRect> done_;
 };
 
-// The blue pieces one column wide, gathered per column and merged there into
-// spans: the uprights of many cycles fall into the same columns, and what the
-// chart can show of them is a few spans a column and lane. Each column keeps
-// one bit per row of the clip, so that a piece costs a word or two, however
-// many come, and the spans are read off the bits in order.
-class ColumnSpans {
- public:
-  explicit ColumnSpans(const PixelRect& clip)
-      : clip_(clip),
-        width_(static_cast<std::size_t>(clip.right - clip.left)),
-        words_(WordsForRows(clip.bottom - clip.top)),
-        rows_(width_ * words_, 0) {}
-
-  // `piece` is one column wide and lies inside the clip.
-  void Add(const PixelRect& piece) {
-    SetRowBits(Column(piece.left), static_cast<std::size_t>(piece.top - clip_.top),
-               static_cast<std::size_t>(piece.bottom - clip_.top));
-  }
-  // Column x of the clip takes the rows of a picture's column.
-  void AddRows(int x, const std::uint64_t* rows) {
-    std::uint64_t* const column = Column(x);
-    for (std::size_t word = 0; word < words_; ++word) column[word] |= rows[word];
-  }
-
-  // The spans as rectangles, a span joined to the same span of the column
-  // before it. Both columns' spans come top first, so one pass over the two
-  // finds the pairs; a column just like the one before (many cycles to a
-  // pixel make nothing else) extends them all.
-  std::vector<PixelRect> Take() {
-    std::vector<PixelRect> rects, column;
-    std::vector<std::size_t> open, stillOpen;  // rectangles reaching the column before, this one, top first
-    for (int x = clip_.left; x < clip_.right; ++x) {
-      if (x > clip_.left && std::equal(Column(x), Column(x) + words_, Column(x - 1))) {
-        for (const std::size_t same : open) rects[same].right = x + 1;
-        continue;
-      }
-      ReadSpans(x, column);
-      stillOpen.clear();
-      auto same = open.begin();
-      for (const PixelRect& span : column) {
-        while (same != open.end() && rects[*same].top < span.top) ++same;
-        if (same != open.end() && rects[*same].top == span.top && rects[*same].bottom == span.bottom) {
-          rects[*same].right = span.right;
-          stillOpen.push_back(*same++);
-        } else {
-          rects.push_back(span);
-          stillOpen.push_back(rects.size() - 1);
-        }
-      }
-      std::swap(open, stillOpen);
-    }
-    return rects;
-  }
-
- private:
-  std::uint64_t* Column(int x) { return rows_.data() + static_cast<std::size_t>(x - clip_.left) * words_; }
-  // Column x's spans, top first: each span begins and ends where a bit
-  // differs from the one above it.
-  void ReadSpans(int x, std::vector<PixelRect>& spans) {
-    spans.clear();
-    const std::uint64_t* const column = Column(x);
-    std::uint64_t above = 0;  // the bit of the row above the word, as its lowest
-    int top = 0;
-    for (std::size_t word = 0; word < words_; ++word) {
-      const std::uint64_t bits = column[word];
-      for (std::uint64_t edges = bits ^ ((bits << 1) | above); edges != 0; edges &= edges - 1) {
-        const int row = clip_.top + static_cast<int>(word * kBits) + std::countr_zero(edges);
-        if ((bits >> std::countr_zero(edges) & 1) != 0) {
-          top = row;
-        } else {
-          spans.push_back({x, top, x + 1, row});
-        }
-      }
-      above = bits >> (kBits - 1);
-    }
-    if (above != 0) spans.push_back({x, top, x + 1, clip_.bottom});
-  }
-
-  PixelRect clip_;
-  std::size_t width_, words_;
-  std::vector<std::uint64_t> rows_;
-};
-
 // The parts of every cycle's traces that no later cycle's line covers:
-// level strokes joined along their rows, uprights merged per column.
+// level strokes joined along their rows, the pieces one column wide into
+// `uprights`.
 std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const CyclePicture& picture,
-                                     const std::vector<int>& owners, const PixelRect& clip) {
-  const std::size_t words = WordsForRows(clip.bottom - clip.top);
+                                     const std::vector<int>& owners, const PixelRect& clip, UprightBits& uprights) {
   RectJoiner joiner(picture.Levels.size());
-  ColumnSpans uprights(clip);
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
     const auto coveredLater = [&](int x) {
@@ -307,16 +221,56 @@ std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const Cycle
     for (auto column = std::lower_bound(columns.begin(), columns.end(), clip.left - x0);
          column != columns.end() && *column + x0 < clip.right; ++column) {
       const auto index = static_cast<std::size_t>(column - columns.begin());
-      if (!coveredLater(*column + x0)) uprights.AddRows(*column + x0, &picture.ColumnBits[index * words]);
+      if (!coveredLater(*column + x0)) uprights.AddRows(*column + x0, &picture.ColumnBits[index * uprights.Words()]);
     }
   }
-  std::vector<PixelRect> visible = joiner.Take();
-  const std::vector<PixelRect> spans = uprights.Take();
-  visible.insert(visible.end(), spans.begin(), spans.end());
-  return visible;
+  return joiner.Take();
 }
 
 }  // namespace
+
+UprightBits::UprightBits(const PixelRect& clip)
+    : clip_(clip),
+      words_(WordsForRows(clip.bottom - clip.top)),
+      bits_(static_cast<std::size_t>(clip.right - clip.left) * words_, 0) {}
+
+void UprightBits::Add(const PixelRect& piece) {
+  SetRowBits(&bits_[ColumnStart(piece.left)], static_cast<std::size_t>(piece.top - clip_.top),
+             static_cast<std::size_t>(piece.bottom - clip_.top));
+}
+
+void UprightBits::AddRows(int x, const std::uint64_t* rows) {
+  std::uint64_t* const column = &bits_[ColumnStart(x)];
+  for (std::size_t word = 0; word < words_; ++word) column[word] |= rows[word];
+}
+
+bool UprightBits::Covers(int x, int y) const {
+  const auto row = static_cast<std::size_t>(y - clip_.top);
+  return (bits_[ColumnStart(x) + row / kBits] >> (row % kBits) & 1) != 0;
+}
+
+// A bit differs from the one above it where `bits ^ (bits << 1 | above)` is
+// set, the row above the clip counting as clear.
+std::vector<std::uint64_t> UprightBits::ChangingRows() const {
+  std::vector<std::uint64_t> changing(words_, 0);
+  for (std::size_t start = 0; start < bits_.size(); start += words_) {
+    std::uint64_t above = 0;  // the bit of the row above the word, as its lowest
+    for (std::size_t word = 0; word < words_; ++word) {
+      const std::uint64_t bits = bits_[start + word];
+      changing[word] |= bits ^ ((bits << 1) | above);
+      above = bits >> (kBits - 1);
+    }
+  }
+  return changing;
+}
+
+void UprightBits::PaintOver(int y, std::uint32_t pixel, std::vector<std::uint32_t>& row) const {
+  const auto rowInClip = static_cast<std::size_t>(y - clip_.top);
+  const std::size_t word = rowInClip / kBits, bit = rowInClip % kBits;
+  for (std::size_t x = 0, at = word; x < row.size(); ++x, at += words_) {
+    row[x] = (bits_[at] >> bit & 1) != 0 ? pixel : row[x];
+  }
+}
 
 ChartReduction ReduceChart(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
                            const PixelRect& givenClip) {
@@ -329,7 +283,8 @@ ChartReduction ReduceChart(const ChartGeometry& geometry, const Schedule& schedu
   reduction.CycleStarts = VisibleCycleStarts(scale, picture.ReachLeft, picture.ReachRight, clip);
   const std::vector<int> owners = LineOwners(reduction.CycleStarts, clip);
   reduction.Outline = OutlineRects(owners, clip);
-  reduction.Traces = VisibleTraces(reduction.CycleStarts, picture, owners, clip);
+  reduction.Uprights = UprightBits(clip);
+  reduction.Traces = VisibleTraces(reduction.CycleStarts, picture, owners, clip, reduction.Uprights);
   return reduction;
 }
 

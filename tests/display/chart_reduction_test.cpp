@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "display/chart_fixtures.h"
@@ -27,6 +28,33 @@ std::vector<PixelRect> Sorted(std::vector<PixelRect> rects) {
 }
 
 PixelRect Shifted(const PixelRect& rect, int dx) { return {rect.left + dx, rect.top, rect.right + dx, rect.bottom}; }
+
+bool Inside(const PixelRect& rect, int x, int y) { return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom; }
+
+// How many pixels of the clip the uprights' bits hold where `expected` has
+// none, or lack where it has one; and the first of them.
+struct BitsMismatch {
+  int count = 0, firstX = -1, firstY = -1;
+};
+BitsMismatch CompareBits(const UprightBits& uprights, const std::vector<PixelRect>& expected, const PixelRect& clip) {
+  BitsMismatch mismatch;
+  for (int y = clip.top; y < clip.bottom; ++y) {
+    for (int x = clip.left; x < clip.right; ++x) {
+      const bool wanted = std::any_of(expected.begin(), expected.end(), [&](const PixelRect& r) { return Inside(r, x, y); });
+      if (uprights.Covers(x, y) == wanted) continue;
+      if (mismatch.count++ == 0) mismatch = {1, x, y};
+    }
+  }
+  return mismatch;
+}
+
+// The strokes one column wide, which the reduction keeps as bits, and the
+// wider ones, which it keeps as rectangles.
+std::pair<std::vector<PixelRect>, std::vector<PixelRect>> SplitByWidth(const std::vector<PixelRect>& strokes) {
+  std::pair<std::vector<PixelRect>, std::vector<PixelRect>> split;
+  for (const PixelRect& stroke : strokes) (stroke.right - stroke.left == 1 ? split.first : split.second).push_back(stroke);
+  return split;
+}
 
 TEST(ChartReductionTest, DefaultMethodComesDownToItsStrokes) {
   const ChartGeometry geometry = ChartGeometry::FromScreen(1024, 768);
@@ -55,10 +83,14 @@ TEST(ChartReductionTest, DefaultMethodComesDownToItsStrokes) {
     expected.push_back({35, baseline, 687, baseline + 1});
     expected.push_back({688, baseline, 1014, baseline + 1});
   }
-  EXPECT_EQ(Sorted(reduction.Traces), Sorted(expected));
+  const auto [uprights, levels] = SplitByWidth(expected);
+  EXPECT_EQ(uprights.size(), 6U);
+  EXPECT_EQ(Sorted(reduction.Traces), Sorted(levels));
+  const BitsMismatch mismatch = CompareBits(reduction.Uprights, uprights, geometry.ChartRect);
+  EXPECT_EQ(mismatch.count, 0) << "first at " << mismatch.firstX << "," << mismatch.firstY;
 }
 
-TEST(ChartReductionTest, ManyCyclesToAPixelComeDownToAFewRectangles) {
+TEST(ChartReductionTest, ManyCyclesToAPixelComeDownToOneBand) {
   // 32767 cycles on 3840 pixels: every column starts a cycle, and each
   // lane's upright strokes line up into bands across the whole chart.
   const ChartGeometry geometry = ChartGeometry::FromScreen(3885, 768);
@@ -67,8 +99,11 @@ TEST(ChartReductionTest, ManyCyclesToAPixelComeDownToAFewRectangles) {
   const ChartReduction reduction = ReduceChart(geometry, schedule, scale, geometry.ChartRect);
   EXPECT_EQ(reduction.Outline, (std::vector<PixelRect>{{35, 280, 3875, 708}}));
   // All instants fall on x0 itself, so every stroke but valve 1's climb to
-  // the top and back has no length and draws nothing: one band remains.
-  EXPECT_EQ(reduction.Traces, (std::vector<PixelRect>{{35, 320, 3875, 381}}));
+  // the top and back has no length and draws nothing: one band of uprights
+  // remains, and no level stroke.
+  EXPECT_TRUE(reduction.Traces.empty());
+  const BitsMismatch mismatch = CompareBits(reduction.Uprights, {{35, 320, 3875, 381}}, geometry.ChartRect);
+  EXPECT_EQ(mismatch.count, 0) << "first at " << mismatch.firstX << "," << mismatch.firstY;
 }
 
 // Brute force over every cycle: the last cycle at each x0 decides where that
