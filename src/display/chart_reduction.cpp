@@ -66,22 +66,35 @@ class RunRecorder {
   }
 
  private:
+  // Level and upright lines, which is all the traces draw but perhaps a
+  // lane's first stroke, are the run from the start towards the end, the end
+  // left out, cut to the window's rows (the window takes every column): what
+  // LineRuns hands out for them, without the stepping that serves any slope,
+  // which here would cost more than the rest of the picture.
+  void Record(int x, int y) {
+    if (x == x_) {
+      Keep(PixelRect{x, y > y_ ? y_ : y + 1, x + 1, y > y_ ? y : y_ + 1}.Intersected(window_));
+    } else if (y == y_) {
+      Keep(PixelRect{x > x_ ? x_ : x + 1, y, x > x_ ? x : x_ + 1, y + 1}.Intersected(window_));
+    } else {
+      LineRuns runs(x_, y_, x, y, window_);
+      PixelRect run;
+      while (runs.Next(run)) Keep(run);
+    }
+  }
   // A run one row high is joined to the one before when the two meet on the
   // same row: the pen runs along a lane, so that is where they meet. Runs
   // left apart that overlap cost only time, being all of one colour.
-  void Record(int x, int y) {
-    LineRuns runs(x_, y_, x, y, window_);
-    PixelRect run;
-    while (runs.Next(run)) {
-      if (run.bottom - run.top != 1) {
-        columns_.push_back(run);
-      } else if (!rows_.empty() && rows_.back().top == run.top && run.left <= rows_.back().right &&
-                 rows_.back().left <= run.right) {
-        rows_.back() = {std::min(rows_.back().left, run.left), run.top, std::max(rows_.back().right, run.right),
-                        run.bottom};
-      } else {
-        rows_.push_back(run);
-      }
+  void Keep(const PixelRect& run) {
+    if (run.IsEmpty()) return;
+    if (run.bottom - run.top != 1) {
+      columns_.push_back(run);
+    } else if (!rows_.empty() && rows_.back().top == run.top && run.left <= rows_.back().right &&
+               rows_.back().left <= run.right) {
+      rows_.back() = {std::min(rows_.back().left, run.left), run.top, std::max(rows_.back().right, run.right),
+                      run.bottom};
+    } else {
+      rows_.push_back(run);
     }
   }
   void GatherColumns(CyclePicture& picture) {
