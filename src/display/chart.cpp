@@ -83,7 +83,8 @@ void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& 
     const bool frameRow = y == chart.top || y == chart.bottom - 1;
     const bool linesChanged = lines.MoveTo(y), tracesChanged = traces.MoveTo(y);
     const auto rowInClip = static_cast<std::size_t>(y - clip.top);
-    const bool uprightsChanged = (uprightsChange[rowInClip / UprightBits::kBits] >> (rowInClip % UprightBits::kBits) & 1) != 0;
+    const bool uprightsChanged =
+        (uprightsChange[rowInClip / UprightBits::kBits] >> (rowInClip % UprightBits::kBits) & 1) != 0;
     if (y == clip.top || frameRow || previousFrameRow || linesChanged || tracesChanged || uprightsChanged) {
       std::fill(row.begin(), row.end(), (frameRow ? kOutlineColour : kChartColour).Pixel());
       for (const int x : {chart.left, chart.right - 1}) {

@@ -31,7 +31,7 @@ void SetRowBits(std::uint64_t* column, std::size_t from, std::size_t to) {
 // row of the clip: placing the picture at an x0 then costs a few words per
 // column, however many strokes fell into it.
 struct CyclePicture {
-  std::vector<PixelRect> Levels;          // wider than a column, merged along their rows
+  std::vector<PixelRect> Levels;          // wider than a column, joined where they meet along a row
   std::vector<int> Columns;               // those holding one-column strokes, left to right
   std::vector<std::uint64_t> ColumnBits;  // WordsForRows of the clip per entry of Columns
   int ReachLeft = 0, ReachRight = 1;      // the columns it covers: the line stands in column 0

@@ -59,9 +59,11 @@ int ChartScale::QuickCycleStart(int cycle) const {
   const double start = static_cast<double>(cycle) * cycleWidth_;
   if (!(std::abs(start) < kQuickLimit)) return CycleStart(cycle);
   const double margin = std::abs(start) * 0x1p-50 + 0x1p-40;
-  auto whole = static_cast<long long>(start + 0.5);  // truncated towards zero, then floored
-  if (static_cast<double>(whole) > start + 0.5) --whole;
-  const double fromWhole = start - static_cast<double>(whole);  // exact: both lie within a pixel
+  auto whole = static_cast<long long>(start);                  // towards zero, then to the nearest
+  const double fraction = start - static_cast<double>(whole);  // exact, as is the difference below
+  if (fraction > 0.5) ++whole;
+  if (fraction < -0.5) --whole;
+  const double fromWhole = start - static_cast<double>(whole);
   if (std::abs(fromWhole) >= 0.5 - margin) return CycleStart(cycle);
   return left_ + static_cast<int>(whole);
 }

@@ -29,7 +29,9 @@ std::vector<PixelRect> Sorted(std::vector<PixelRect> rects) {
 
 PixelRect Shifted(const PixelRect& rect, int dx) { return {rect.left + dx, rect.top, rect.right + dx, rect.bottom}; }
 
-bool Inside(const PixelRect& rect, int x, int y) { return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom; }
+bool Inside(const PixelRect& rect, int x, int y) {
+  return x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+}
 
 // How many pixels of the clip the uprights' bits hold where `expected` has
 // none, or lack where it has one; and the first of them.
@@ -40,7 +42,8 @@ BitsMismatch CompareBits(const UprightBits& uprights, const std::vector<PixelRec
   BitsMismatch mismatch;
   for (int y = clip.top; y < clip.bottom; ++y) {
     for (int x = clip.left; x < clip.right; ++x) {
-      const bool wanted = std::any_of(expected.begin(), expected.end(), [&](const PixelRect& r) { return Inside(r, x, y); });
+      const bool wanted =
+          std::any_of(expected.begin(), expected.end(), [&](const PixelRect& r) { return Inside(r, x, y); });
       if (uprights.Covers(x, y) == wanted) continue;
       if (mismatch.count++ == 0) mismatch = {1, x, y};
     }
@@ -52,7 +55,8 @@ BitsMismatch CompareBits(const UprightBits& uprights, const std::vector<PixelRec
 // wider ones, which it keeps as rectangles.
 std::pair<std::vector<PixelRect>, std::vector<PixelRect>> SplitByWidth(const std::vector<PixelRect>& strokes) {
   std::pair<std::vector<PixelRect>, std::vector<PixelRect>> split;
-  for (const PixelRect& stroke : strokes) (stroke.right - stroke.left == 1 ? split.first : split.second).push_back(stroke);
+  for (const PixelRect& stroke : strokes)
+    (stroke.right - stroke.left == 1 ? split.first : split.second).push_back(stroke);
   return split;
 }
 
@@ -186,7 +190,8 @@ TEST(UprightBitsTest, HoldTheirPiecesAndTheRowsWhereTheyBeginAndEnd) {
     SCOPED_TRACE(c.name);
     UprightBits uprights(clip);
     std::vector<PixelRect> pieces;
-    for (const PixelRect& piece : c.pieces) pieces.push_back({piece.left, piece.top + 100, piece.right, piece.bottom + 100});
+    for (const PixelRect& piece : c.pieces)
+      pieces.push_back({piece.left, piece.top + 100, piece.right, piece.bottom + 100});
     for (const PixelRect& piece : pieces) uprights.Add(piece);
     const BitsMismatch mismatch = CompareBits(uprights, pieces, clip);
     EXPECT_EQ(mismatch.count, 0) << "first at " << mismatch.firstX << "," << mismatch.firstY;
