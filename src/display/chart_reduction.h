@@ -60,7 +60,8 @@ struct ChartReduction {
   // The x0 of the cycles whose picture reaches the clip, each once, in the
   // order they paint.
   std::vector<int> CycleStarts;
-  // Black, painted first: the cycle-start lines.
+  // Black, painted first: the cycle-start lines, each over every row of the
+  // clip.
   std::vector<PixelRect> Outline;
   // Blue, painted over them: the traces as far as they stay in sight, the
   // strokes wider than a column as rectangles,
