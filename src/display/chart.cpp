@@ -67,26 +67,46 @@ class RowCover {
   std::size_t nextTop_ = 0, nextBottom_ = 0;
 };
 
-// Paints the visible part of the chart once, row by row, each row put
-// together first: the chart's background and frame as its Rectangle leaves
-// them, the black cycle lines over it, the blue traces over those. A row is
-// put together again only where it differs from the one above: the uprights
-// come merged per column, so their spans begin and end on a few rows only.
-void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& clip, const ChartReduction& reduction) {
-  RowCover lines(reduction.Outline, clip, kOutlineColour), traces(reduction.Traces, clip, kTraceColour);
+// A row of the clip between the frame's top and bottom before the traces:
+// the chart's background and frame sides as its Rectangle leaves them, and
+// the black cycle lines, each of which reaches over every row of the clip.
+std::vector<std::uint32_t> RowUnderTraces(const PixelRect& chart, const PixelRect& clip,
+                                          const std::vector<PixelRect>& lines) {
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(clip.right - clip.left), kChartColour.Pixel());
+  const auto blacken = [&](int from, int to) {
+    std::fill(row.begin() + (from - clip.left), row.begin() + (to - clip.left), kOutlineColour.Pixel());
+  };
+  for (const int x : {chart.left, chart.right - 1}) {
+    if (x >= clip.left && x < clip.right) blacken(x, x + 1);
+  }
+  for (const PixelRect& line : lines) blacken(line.left, line.right);
+  return row;
+}
 
-  std::vector<std::uint32_t> row(static_cast<std::size_t>(clip.right - clip.left));
+// Paints the visible part of the chart once, row by row, each row put
+// together first: the chart's background, frame and black cycle lines, the
+// blue traces over those. A row is put together again only where it differs
+// from the one above: the uprights come merged per column, so their blue
+// begins and ends on a few rows only.
+void PaintChartRows(DeviceContext& dc, const PixelRect& chart, const PixelRect& clip, const ChartReduction& reduction) {
+  RowCover traces(reduction.Traces, clip, kTraceColour);
+  const UprightBits& uprights = reduction.Uprights;
+  const std::vector<std::uint64_t> uprightsChange = uprights.ChangingRows();
+  const std::vector<std::uint32_t> underTraces = RowUnderTraces(chart, clip, reduction.Outline);
+  const std::vector<std::uint32_t> frameUnderTraces(underTraces.size(), kOutlineColour.Pixel());
+
+  std::vector<std::uint32_t> row(underTraces.size());
   bool previousFrameRow = false;
   for (int y = clip.top; y < clip.bottom; ++y) {
     const bool frameRow = y == chart.top || y == chart.bottom - 1;
-    const bool linesChanged = lines.MoveTo(y), tracesChanged = traces.MoveTo(y);
-    if (y == clip.top || frameRow || previousFrameRow || linesChanged || tracesChanged) {
-      std::fill(row.begin(), row.end(), (frameRow ? kOutlineColour : kChartColour).Pixel());
-      for (const int x : {chart.left, chart.right - 1}) {
-        if (x >= clip.left && x < clip.right) row[static_cast<std::size_t>(x - clip.left)] = kOutlineColour.Pixel();
-      }
-      lines.PaintOver(row);
+    const bool tracesChanged = traces.MoveTo(y);
+    const auto rowInClip = static_cast<std::size_t>(y - clip.top);
+    const bool uprightsChanged =
+        (uprightsChange[rowInClip / UprightBits::kBits] >> (rowInClip % UprightBits::kBits) & 1) != 0;
+    if (y == clip.top || frameRow || previousFrameRow || tracesChanged || uprightsChanged) {
+      row = frameRow ? frameUnderTraces : underTraces;
       traces.PaintOver(row);
+      uprights.PaintOver(y, kTraceColour.Pixel(), row);
     }
     previousFrameRow = frameRow;
     dc.SetPixelRow(clip.left, y, row);

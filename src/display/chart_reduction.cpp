@@ -1,11 +1,9 @@
 #include "display/chart_reduction.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 
 #include "display/line_runs.h"
@@ -14,60 +12,112 @@ namespace sorvenna {
 
 namespace {
 
+constexpr std::size_t kBits = UprightBits::kBits;
+
+// Words of one column's row bits, for a clip `height` rows high.
+std::size_t WordsForRows(int height) { return (static_cast<std::size_t>(height) + kBits - 1) / kBits; }
+
+// Sets rows [from, to), counted from the clip's top, in one column's words.
+void SetRowBits(std::uint64_t* column, std::size_t from, std::size_t to) {
+  while (from < to) {
+    const std::size_t bit = from % kBits, count = std::min(to - from, kBits - bit);
+    column[from / kBits] |= (count == kBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << bit;
+    from += count;
+  }
+}
+
+// One cycle's traces seen from its x0 and cut to the clip's rows. The strokes
+// one column wide, from every lane, are gathered per column as one bit per
+// row of the clip: placing the picture at an x0 then costs a few words per
+// column, however many strokes fell into it.
+struct CyclePicture {
+  std::vector<PixelRect> Levels;          // wider than a column, joined where they meet along a row
+  std::vector<int> Columns;               // those holding one-column strokes, left to right
+  std::vector<std::uint64_t> ColumnBits;  // WordsForRows of the clip per entry of Columns
+  int ReachLeft = 0, ReachRight = 1;      // the columns it covers: the line stands in column 0
+};
+
 // A pen that only records where it would draw, so that the traces are
 // rasterised by the very rules DeviceContext::LineTo follows.
 class RunRecorder {
  public:
-  explicit RunRecorder(const PixelRect& window) : window_(window) {}
+  explicit RunRecorder(const PixelRect& clip) : clip_(clip), window_{INT_MIN, clip.top, INT_MAX, clip.bottom} {}
 
   void MoveTo(int x, int y) {
     x_ = x;
     y_ = y;
   }
   void LineTo(int x, int y) {
-    LineRuns runs(x_, y_, x, y, window_);
-    PixelRect run;
-    while (runs.Next(run)) (run.bottom - run.top == 1 ? rows_ : columns_).push_back(run);
+    if (x != x_ || y != y_) Record(x, y);  // a line of no length has no pixels
     MoveTo(x, y);
   }
-  // Rows merged along the row, columns along the column.
-  std::vector<PixelRect> TakeMerged() {
-    std::vector<PixelRect> merged = Merge(rows_, true);
-    const std::vector<PixelRect> columns = Merge(columns_, false);
-    merged.insert(merged.end(), columns.begin(), columns.end());
-    rows_.clear();
-    columns_.clear();
-    return merged;
+
+  CyclePicture TakePicture() {
+    CyclePicture picture;
+    for (const PixelRect& run : rows_) (run.right - run.left == 1 ? columns_ : picture.Levels).push_back(run);
+    GatherColumns(picture);
+    for (const std::vector<PixelRect>* runs : {&picture.Levels, &columns_}) {
+      for (const PixelRect& run : *runs) {
+        picture.ReachLeft = std::min(picture.ReachLeft, run.left);
+        picture.ReachRight = std::max(picture.ReachRight, run.right);
+      }
+    }
+    return picture;
   }
 
  private:
-  static std::vector<PixelRect> Merge(std::vector<PixelRect> runs, bool alongRow) {
-    const auto line = [alongRow](const PixelRect& r) { return alongRow ? r.top : r.left; };
-    const auto begin = [alongRow](const PixelRect& r) { return alongRow ? r.left : r.top; };
-    const auto end = [alongRow](PixelRect& r) -> int& { return alongRow ? r.right : r.bottom; };
-    std::sort(runs.begin(), runs.end(), [&](const PixelRect& a, const PixelRect& b) {
-      return std::make_tuple(line(a), begin(a)) < std::make_tuple(line(b), begin(b));
-    });
-    std::vector<PixelRect> merged;
-    for (PixelRect run : runs) {
-      if (!merged.empty() && line(merged.back()) == line(run) && begin(run) <= end(merged.back())) {
-        end(merged.back()) = std::max(end(merged.back()), end(run));
-      } else {
-        merged.push_back(run);
-      }
+  // Level and upright lines, which is all the traces draw but perhaps a
+  // lane's first stroke, are the run from the start towards the end, the end
+  // left out, cut to the window's rows (the window takes every column): what
+  // LineRuns hands out for them, without the stepping that serves any slope,
+  // which here would cost more than the rest of the picture.
+  void Record(int x, int y) {
+    if (x == x_) {
+      Keep(PixelRect{x, y > y_ ? y_ : y + 1, x + 1, y > y_ ? y : y_ + 1}.Intersected(window_));
+    } else if (y == y_) {
+      Keep(PixelRect{x > x_ ? x_ : x + 1, y, x > x_ ? x : x_ + 1, y + 1}.Intersected(window_));
+    } else {
+      LineRuns runs(x_, y_, x, y, window_);
+      PixelRect run;
+      while (runs.Next(run)) Keep(run);
     }
-    return merged;
+  }
+  // A run one row high is joined to the one before when the two meet on the
+  // same row: the pen runs along a lane, so that is where they meet. Runs
+  // left apart that overlap cost only time, being all of one colour.
+  void Keep(const PixelRect& run) {
+    if (run.IsEmpty()) return;
+    if (run.bottom - run.top != 1) {
+      columns_.push_back(run);
+    } else if (!rows_.empty() && rows_.back().top == run.top && run.left <= rows_.back().right &&
+               rows_.back().left <= run.right) {
+      rows_.back() = {std::min(rows_.back().left, run.left), run.top, std::max(rows_.back().right, run.right),
+                      run.bottom};
+    } else {
+      rows_.push_back(run);
+    }
+  }
+  void GatherColumns(CyclePicture& picture) {
+    std::sort(columns_.begin(), columns_.end(), [](const PixelRect& a, const PixelRect& b) { return a.left < b.left; });
+    const std::size_t words = WordsForRows(clip_.bottom - clip_.top);
+    for (const PixelRect& run : columns_) {
+      if (picture.Columns.empty() || picture.Columns.back() != run.left) {
+        picture.Columns.push_back(run.left);
+        picture.ColumnBits.resize(picture.ColumnBits.size() + words, 0);
+      }
+      SetRowBits(&*(picture.ColumnBits.end() - static_cast<std::ptrdiff_t>(words)),
+                 static_cast<std::size_t>(run.top - clip_.top), static_cast<std::size_t>(run.bottom - clip_.top));
+    }
   }
 
-  PixelRect window_;
+  PixelRect clip_, window_;
   int x_ = 0, y_ = 0;
-  std::vector<PixelRect> rows_, columns_;
+  std::vector<PixelRect> rows_, columns_;  // runs one row high; one column wide and taller
 };
 
-std::vector<PixelRect> TraceRuns(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
-                                 const PixelRect& rows) {
-  RunRecorder pen(rows);
-  std::vector<PixelRect> traces;
+CyclePicture DrawnPicture(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
+                          const PixelRect& clip) {
+  RunRecorder pen(clip);
   for (int lane = 0; lane < kLaneCount; ++lane) {
     const int baseline = geometry.Baseline(lane);
     pen.MoveTo(0, baseline);
@@ -77,10 +127,8 @@ std::vector<PixelRect> TraceRuns(const ChartGeometry& geometry, const Schedule& 
       pen.LineTo(scale.EventOffset(entry), level);
       pen.LineTo(scale.EventOffset(entry + 1), level);
     }
-    const std::vector<PixelRect> laneRuns = pen.TakeMerged();
-    traces.insert(traces.end(), laneRuns.begin(), laneRuns.end());
   }
-  return traces;
+  return pen.TakePicture();
 }
 
 // The distinct x0 whose picture, reaching from x0 + reachLeft to before
@@ -156,102 +204,19 @@ class RectJoiner {
   std::vector<PixelRect> done_;
 };
 
-// The blue pieces one column wide, gathered per column and merged there into
-// spans: the uprights of many cycles fall into the same columns, and what the
-// chart can show of them is a few spans a column and lane. Each column keeps
-// one bit per row of the clip, so that a piece costs a word or two, however
-// many come, and the spans are read off the bits in order.
-class ColumnSpans {
- public:
-  explicit ColumnSpans(const PixelRect& clip)
-      : clip_(clip),
-        width_(static_cast<std::size_t>(clip.right - clip.left)),
-        height_(static_cast<std::size_t>(clip.bottom - clip.top)),
-        words_((height_ + kBits - 1) / kBits),
-        rows_(width_ * words_, 0) {}
-
-  // `piece` is one column wide and lies inside the clip.
-  void Add(const PixelRect& piece) {
-    std::uint64_t* const column = Column(static_cast<std::size_t>(piece.left - clip_.left));
-    auto row = static_cast<std::size_t>(piece.top - clip_.top);
-    const auto end = static_cast<std::size_t>(piece.bottom - clip_.top);
-    while (row < end) {
-      const std::size_t bit = row % kBits, count = std::min(end - row, kBits - bit);
-      column[row / kBits] |= (count == kBits ? ~std::uint64_t{0} : (std::uint64_t{1} << count) - 1) << bit;
-      row += count;
-    }
-  }
-
-  // The spans as rectangles, a span joined to the same span of the column
-  // before it.
-  std::vector<PixelRect> Take() {
-    std::vector<PixelRect> rects, column;
-    std::vector<std::size_t> open, stillOpen;  // rectangles reaching the column before, this one
-    for (std::size_t x = 0; x < width_; ++x) {
-      ReadSpans(x, column);
-      stillOpen.clear();
-      for (const PixelRect& span : column) {
-        const auto same = std::find_if(open.begin(), open.end(), [&](std::size_t i) {
-          return rects[i].top == span.top && rects[i].bottom == span.bottom;
-        });
-        if (same != open.end()) {
-          rects[*same].right = span.right;
-          stillOpen.push_back(*same);
-        } else {
-          rects.push_back(span);
-          stillOpen.push_back(rects.size() - 1);
-        }
-      }
-      std::swap(open, stillOpen);
-    }
-    return rects;
-  }
-
- private:
-  static constexpr std::size_t kBits = 64;
-
-  std::uint64_t* Column(std::size_t x) { return rows_.data() + x * words_; }
-  // Column x's spans, top first: each span begins and ends where a bit
-  // differs from the one above it.
-  void ReadSpans(std::size_t x, std::vector<PixelRect>& spans) {
-    spans.clear();
-    const int left = clip_.left + static_cast<int>(x);
-    const std::uint64_t* const column = Column(x);
-    std::uint64_t above = 0;  // the bit of the row above the word, as its lowest
-    int top = 0;
-    for (std::size_t word = 0; word < words_; ++word) {
-      const std::uint64_t bits = column[word];
-      for (std::uint64_t edges = bits ^ ((bits << 1) | above); edges != 0; edges &= edges - 1) {
-        const int row = clip_.top + static_cast<int>(word * kBits) + std::countr_zero(edges);
-        if ((bits >> std::countr_zero(edges) & 1) != 0) {
-          top = row;
-        } else {
-          spans.push_back({left, top, left + 1, row});
-        }
-      }
-      above = bits >> (kBits - 1);
-    }
-    if (above != 0) spans.push_back({left, top, left + 1, clip_.bottom});
-  }
-
-  PixelRect clip_;
-  std::size_t width_, height_, words_;
-  std::vector<std::uint64_t> rows_;
-};
-
 // The parts of every cycle's traces that no later cycle's line covers:
-// level strokes joined along their rows, uprights merged per column.
-std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::vector<PixelRect>& traces,
-                                     const std::vector<int>& owners, const PixelRect& clip) {
-  RectJoiner joiner(traces.size());
-  ColumnSpans uprights(clip);
+// level strokes joined along their rows, the pieces one column wide into
+// `uprights`.
+std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const CyclePicture& picture,
+                                     const std::vector<int>& owners, const PixelRect& clip, UprightBits& uprights) {
+  RectJoiner joiner(picture.Levels.size());
   for (std::size_t order = 0; order < starts.size(); ++order) {
     const int x0 = starts[order];
     const auto coveredLater = [&](int x) {
       return owners[static_cast<std::size_t>(x - clip.left)] > static_cast<int>(order);
     };
-    for (std::size_t stroke = 0; stroke < traces.size(); ++stroke) {
-      const PixelRect& run = traces[stroke];
+    for (std::size_t stroke = 0; stroke < picture.Levels.size(); ++stroke) {
+      const PixelRect& run = picture.Levels[stroke];
       const PixelRect piece = PixelRect{run.left + x0, run.top, run.right + x0, run.bottom}.Intersected(clip);
       if (piece.IsEmpty()) continue;
       if (piece.right - piece.left == 1) {
@@ -265,14 +230,60 @@ std::vector<PixelRect> VisibleTraces(const std::vector<int>& starts, const std::
         if (x > visibleFrom) joiner.Add(stroke, {visibleFrom, piece.top, x, piece.bottom});
       }
     }
+    const auto& columns = picture.Columns;
+    for (auto column = std::lower_bound(columns.begin(), columns.end(), clip.left - x0);
+         column != columns.end() && *column + x0 < clip.right; ++column) {
+      const auto index = static_cast<std::size_t>(column - columns.begin());
+      if (!coveredLater(*column + x0)) uprights.AddRows(*column + x0, &picture.ColumnBits[index * uprights.Words()]);
+    }
   }
-  std::vector<PixelRect> visible = joiner.Take();
-  const std::vector<PixelRect> spans = uprights.Take();
-  visible.insert(visible.end(), spans.begin(), spans.end());
-  return visible;
+  return joiner.Take();
 }
 
 }  // namespace
+
+UprightBits::UprightBits(const PixelRect& clip)
+    : clip_(clip),
+      words_(WordsForRows(clip.bottom - clip.top)),
+      bits_(static_cast<std::size_t>(clip.right - clip.left) * words_, 0) {}
+
+void UprightBits::Add(const PixelRect& piece) {
+  SetRowBits(&bits_[ColumnStart(piece.left)], static_cast<std::size_t>(piece.top - clip_.top),
+             static_cast<std::size_t>(piece.bottom - clip_.top));
+}
+
+void UprightBits::AddRows(int x, const std::uint64_t* rows) {
+  std::uint64_t* const column = &bits_[ColumnStart(x)];
+  for (std::size_t word = 0; word < words_; ++word) column[word] |= rows[word];
+}
+
+bool UprightBits::Covers(int x, int y) const {
+  const auto row = static_cast<std::size_t>(y - clip_.top);
+  return (bits_[ColumnStart(x) + row / kBits] >> (row % kBits) & 1) != 0;
+}
+
+// A bit differs from the one above it where `bits ^ (bits << 1 | above)` is
+// set, the row above the clip counting as clear.
+std::vector<std::uint64_t> UprightBits::ChangingRows() const {
+  std::vector<std::uint64_t> changing(words_, 0);
+  for (std::size_t start = 0; start < bits_.size(); start += words_) {
+    std::uint64_t above = 0;  // the bit of the row above the word, as its lowest
+    for (std::size_t word = 0; word < words_; ++word) {
+      const std::uint64_t bits = bits_[start + word];
+      changing[word] |= bits ^ ((bits << 1) | above);
+      above = bits >> (kBits - 1);
+    }
+  }
+  return changing;
+}
+
+void UprightBits::PaintOver(int y, std::uint32_t pixel, std::vector<std::uint32_t>& row) const {
+  const auto rowInClip = static_cast<std::size_t>(y - clip_.top);
+  const std::size_t word = rowInClip / kBits, bit = rowInClip % kBits;
+  for (std::size_t x = 0, at = word; x < row.size(); ++x, at += words_) {
+    row[x] = (bits_[at] >> bit & 1) != 0 ? pixel : row[x];
+  }
+}
 
 ChartReduction ReduceChart(const ChartGeometry& geometry, const Schedule& schedule, const ChartScale& scale,
                            const PixelRect& givenClip) {
@@ -281,18 +292,12 @@ ChartReduction ReduceChart(const ChartGeometry& geometry, const Schedule& schedu
   // one, covers every row of the clip.
   const PixelRect clip = givenClip.Intersected(geometry.ChartRect);
   if (clip.IsEmpty()) return reduction;
-  const PixelRect clipRows{INT_MIN, clip.top, INT_MAX, clip.bottom};
-  const std::vector<PixelRect> traces = TraceRuns(geometry, schedule, scale, clipRows);
-
-  int reachLeft = 0, reachRight = 1;  // the line stands in column 0
-  for (const PixelRect& run : traces) {
-    reachLeft = std::min(reachLeft, run.left);
-    reachRight = std::max(reachRight, run.right);
-  }
-  reduction.CycleStarts = VisibleCycleStarts(scale, reachLeft, reachRight, clip);
+  const CyclePicture picture = DrawnPicture(geometry, schedule, scale, clip);
+  reduction.CycleStarts = VisibleCycleStarts(scale, picture.ReachLeft, picture.ReachRight, clip);
   const std::vector<int> owners = LineOwners(reduction.CycleStarts, clip);
   reduction.Outline = OutlineRects(owners, clip);
-  reduction.Traces = VisibleTraces(reduction.CycleStarts, traces, owners, clip);
+  reduction.Uprights = UprightBits(clip);
+  reduction.Traces = VisibleTraces(reduction.CycleStarts, picture, owners, clip, reduction.Uprights);
   return reduction;
 }
 

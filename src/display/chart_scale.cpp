@@ -35,6 +35,7 @@ ChartScale::ChartScale(const ChartGeometry& geometry, const Schedule& schedule, 
       cycleCount_(std::max<int>(method.CycleCount.Get(), 0)),
       cycleEnd_(CycleEndIndex(schedule, method.CycleTime)) {
   cycleWidth_ = static_cast<double>(pixelsPerSecond_ * cycleTime_);
+  cyclesPerPixel_ = cycleWidth_ != 0.0 ? 1.0 / cycleWidth_ : 0.0;
   for (int entry = 0; entry <= cycleEnd_; ++entry) {
     offsets_[static_cast<std::size_t>(entry)] =
         HeldPixel(pixelsPerSecond_ * schedule.EventTimes[static_cast<std::size_t>(entry)].Value());
@@ -45,38 +46,64 @@ int ChartScale::CycleStart(int cycle) const {
   return HeldSum(left_, HeldPixel((static_cast<long double>(cycle) * pixelsPerSecond_) * cycleTime_));
 }
 
+// CycleStart in double, which costs a fraction of the long double product
+// and rounding, and gives the same pixel unless the real start lies within
+// a hair of halfway between two: the double product differs from the long
+// double one by less than |start| * 2^-51 (two roundings to double, three in
+// long double), so beyond twice that from a half, and a little more for
+// widths too small for a double's full precision, both round to the same
+// whole. Near a half, and far out where positions are held, the long double
+// decides.
+int ChartScale::QuickCycleStart(int cycle) const {
+  constexpr double kQuickLimit = 1 << 28;  // inside kFarPixel with room for the chart's left edge
+  const double start = static_cast<double>(cycle) * cycleWidth_;
+  if (!(std::abs(start) < kQuickLimit)) return CycleStart(cycle);
+  const double margin = std::abs(start) * 0x1p-50 + 0x1p-40;
+  auto whole = static_cast<long long>(start);                  // towards zero, then to the nearest
+  const double fraction = start - static_cast<double>(whole);  // exact, as is the difference below
+  if (fraction > 0.5) ++whole;
+  if (fraction < -0.5) --whole;
+  const double fromWhole = start - static_cast<double>(whole);
+  if (std::abs(fromWhole) >= 0.5 - margin) return CycleStart(cycle);
+  return left_ + static_cast<int>(whole);
+}
+
 // Where the real start of the cycles passes half a pixel beyond x0: mostly
-// right, and never trusted without a look, so it is worked out in double,
-// which costs a fraction of the long double division and rounding.
+// right, and never trusted without a look, so it is worked out in double and
+// with a multiplication, which cost a fraction of the long double division
+// and rounding.
 int ChartScale::GuessLastCycleAt(int x0) const {
   if (cycleWidth_ == 0.0 || !std::isfinite(cycleWidth_)) return cycleCount_ - 1;
   const double half = cycleWidth_ > 0.0 ? 0.5 : -0.5;
-  const double guess = std::ceil((static_cast<double>(x0) - static_cast<double>(left_) + half) / cycleWidth_) - 1.0;
-  if (!(guess >= 0.0)) return 0;  // below the first cycle, or not a number
-  return static_cast<int>(std::min(guess, static_cast<double>(cycleCount_ - 1)));
+  // Cycle `cycles` starts there; the one before it is the guess.
+  const double cycles = (static_cast<double>(x0) - static_cast<double>(left_) + half) * cyclesPerPixel_;
+  if (!(cycles > 0.0)) return 0;  // below the first cycle, or not a number
+  if (!(cycles < static_cast<double>(cycleCount_))) return cycleCount_ - 1;
+  const int whole = static_cast<int>(cycles);
+  return static_cast<double>(whole) == cycles ? whole - 1 : whole;
 }
 
 int ChartScale::LastCycleStartingAt(int first, int x0, int& nextStart) const {
   const int guess = GuessLastCycleAt(x0);
   const auto endsAt = [&](int cycle) {
     if (cycle + 1 == cycleCount_) return true;
-    nextStart = CycleStart(cycle + 1);
+    nextStart = QuickCycleStart(cycle + 1);
     return nextStart != x0;
   };
-  if (guess >= first && (guess == first || CycleStart(guess) == x0) && endsAt(guess)) return guess;
+  if (guess >= first && (guess == first || QuickCycleStart(guess) == x0) && endsAt(guess)) return guess;
 
   // A galloping search from `first`, then halving.
   int low = first, step = 1;
-  while (low + step < cycleCount_ && CycleStart(low + step) == x0) {
+  while (low + step < cycleCount_ && QuickCycleStart(low + step) == x0) {
     low += step;
     step *= 2;
   }
   int high = std::min(low + step, cycleCount_);
   while (high - low > 1) {
     const int middle = low + (high - low) / 2;
-    (CycleStart(middle) == x0 ? low : high) = middle;
+    (QuickCycleStart(middle) == x0 ? low : high) = middle;
   }
-  if (low + 1 < cycleCount_) nextStart = CycleStart(low + 1);
+  if (low + 1 < cycleCount_) nextStart = QuickCycleStart(low + 1);
   return low;
 }
 

@@ -44,11 +44,13 @@ class ChartScale {
 
  private:
   int GuessLastCycleAt(int x0) const;
+  int QuickCycleStart(int cycle) const;
 
   int left_;
   long double pixelsPerSecond_;
   long double cycleTime_;
-  double cycleWidth_;  // for the guess only, which is always checked
+  double cycleWidth_;      // for the quick start and the guess, which are always checked
+  double cyclesPerPixel_;  // for the guess only
   int cycleCount_;
   int cycleEnd_;
   std::array<int, kEventEntries> offsets_{};
