@@ -195,10 +195,10 @@ void Sequencer::MoveCursor(const CursorRect& from, const CursorRect& to) {
     InvertCursor(to);
     return;
   }
-  const PixelRect left = CursorLine(from), taken = CursorLine(to);
-  DeviceContext dc(raster_, {std::min(left.left, taken.left), std::min(left.top, taken.top),
-                             std::max(left.right, taken.right), std::max(left.bottom, taken.bottom)});
-  dc.InvertRects(left, taken);
+  const PixelRect leaving = CursorLine(from), reached = CursorLine(to);
+  DeviceContext dc(raster_, {std::min(leaving.left, reached.left), std::min(leaving.top, reached.top),
+                             std::max(leaving.right, reached.right), std::max(leaving.bottom, reached.bottom)});
+  dc.InvertRects(leaving, reached);
 }
 
 void Sequencer::SetStatusText(std::string_view text) { controls_.SetText(kStatusText, text); }
