@@ -71,6 +71,8 @@ class RunRecord final : public RunObserver {
   // state it ends in or of "exit". Nothing when no run is recorded.
   void EndWith(std::string_view how);
 
+  // Rows that wait for their exchanges before they go to the file.
+  bool HoldsRows() const { return !rows_.empty(); }
   // The file of the run in progress, or of the last one.
   const std::filesystem::path& LastFile() const { return path_; }
 

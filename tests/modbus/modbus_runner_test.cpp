@@ -1,6 +1,7 @@
 // sorvenna-run on a module, as a script starts it: the masks reach the
-// module with the Stop mask last, also when a signal ends the run, and a
-// second runner on the same module is refused by its lock.
+// module with the Stop mask last, also when a signal ends the run, the
+// record carries each write's reply, and a second runner on the same module
+// is refused by its lock.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -8,11 +9,17 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "exchange_columns.h"
 #include "module_servers.h"
+#include "record/record_csv.h"
+#include "record/record_reader.h"
 #include "runner/runner_process.h"
 #include "store/exit_status.h"
 #include "support/scratch_dir.h"
@@ -101,6 +108,53 @@ TEST_F(ModuleRunnerTest, AnEndingSignalsStopMaskReachesTheModuleBeforeTheProgram
   EXPECT_EQ(runner.Wait(), 128 + SIGTERM) << runner.ErrorOutput();
   ExpectTheModuleGot(written);
 }
+
+// Recorded, a module's run carries the exchange of every write: when the
+// frame went out and when the module answered, in the module's order, up to
+// the Stop mask's reply just before the end line; so also when a signal ends
+// the run, whose Stop mask is written last of all.
+class ModuleRunnerRecorded : public ModuleRunnerTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(ModuleRunnerRecorded, TheRecordCarriesEveryWritesReplyUpToTheStopMasks) {
+  const bool signalled = GetParam();
+  const std::filesystem::path runs = dir_.Path() / "runs";
+  ASSERT_TRUE(std::filesystem::create_directory(runs));
+  runner::RunnerProcess runner(Start(signalled ? Method(1.0L, 30) : Method(0.3L, 2), {"--record=runs"}));
+  if (signalled) {
+    ASSERT_TRUE(module_.WaitForWrites(3)) << runner.ErrorOutput();
+    runner.Signal(SIGTERM);
+  }
+  WrittenMasks(runner);
+  EXPECT_EQ(runner.Wait(), signalled ? 128 + SIGTERM : kExitDone) << runner.ErrorOutput();
+
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(runs)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    text = (std::ostringstream() << file.rdbuf()).str();
+  }
+  ASSERT_NE(text.find(kExchangeColumns), std::string::npos) << text;
+  const std::optional<RecordedRun> run = ReadRunRecord(text).run;
+  ASSERT_TRUE(run.has_value()) << text;
+  EXPECT_EQ(run->end, signalled ? "signal SIGTERM" : "end of run");
+  const std::vector<ExchangeCells> cells = ExchangeColumnsOf(text);
+  ASSERT_EQ(cells.size(), run->rows.size());
+  std::vector<std::uint8_t> answered;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (!run->rows[i].written) continue;
+    if (cells[i].replyText == "superseded" && i + 1 < cells.size()) continue;
+    ASSERT_EQ(cells[i].replyText, "answered") << "row " << i << "\n" << text;
+    ASSERT_TRUE(cells[i].sent && cells[i].reply) << "row " << i;
+    EXPECT_LE(*cells[i].sent, *cells[i].reply) << "row " << i;
+    answered.push_back(run->rows[i].mask);
+  }
+  ASSERT_FALSE(answered.empty());
+  EXPECT_EQ(answered.back(), kStopMask);
+  EXPECT_EQ(answered, module_.Masks());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, ModuleRunnerRecorded, testing::Bool(), [](const testing::TestParamInfo<bool>& tested) {
+  return tested.param ? "BySignal" : "AtTheLastCycle";
+});
 
 TEST_F(ModuleRunnerTest, ASecondRunnerOnTheSameModuleIsRefusedByItsLock) {
   runner::RunnerProcess first(Start(Method(1.0L, 30)));

@@ -18,6 +18,7 @@ constexpr std::int64_t kWaitSliceNs = 250'000'000;
 // The last stretch before a polling stretch is slept with clock_nanosleep,
 // which no signal cuts short; a signal waits at most this long.
 constexpr std::int64_t kExactSleepNs = 2'000'000;
+constexpr std::int64_t kReplyPollNs = 5'000'000;  // how often the end looks for the last replies
 
 std::int64_t NsOf(long double seconds) { return static_cast<std::int64_t>(seconds * kNsPerSecond); }
 
@@ -75,7 +76,9 @@ HeadlessRun::HeadlessRun(RunSetup setup)
                           recordFailed_ = true;
                           std::fprintf(stderr, "sorvenna-run: %.*s\n", static_cast<int>(detail.size()), detail.data());
                         },
-                    .calls = place.calls});
+                    .calls = place.calls,
+                    .exchanges = place.exchanges});
+    replyWaitNs_ = place.replyWaitNs;
   }
   observers_ = std::make_unique<Observers>(record_.get(), output_, setup.watcher);
   controller_.SetObserver(observers_.get());
@@ -116,6 +119,7 @@ RunOutcome HeadlessRun::Run() {
 }
 
 RunOutcome HeadlessRun::Outcome(int signal) {
+  WaitForReplies();
   // A run the card's silence left running ends here: its record says "exit".
   if (record_) record_->EndOfProgram();
   RunOutcome outcome;
@@ -154,10 +158,26 @@ void HeadlessRun::EnterStateFor(int signal) {
 
 void HeadlessRun::EndSpell() { observers_->EndSpell(time_.Now()); }
 
+// Over a module the last rows wait for their replies, which the bus's thread
+// brings within two response timeouts: the record then ends with them rather
+// than with rows that say no reply came yet. A second signal ends the wait.
+void HeadlessRun::WaitForReplies() {
+  if (!record_ || replyWaitNs_ <= 0) return;
+  const std::int64_t deadline = time_.Now() + replyWaitNs_;
+  record_->SpellEnded();
+  while (record_->HoldsRows() && time_.Now() < deadline) {
+    if (time_.WaitUntil(std::min(deadline, time_.Now() + kReplyPollNs)) != 0) return;
+    record_->SpellEnded();
+  }
+}
+
 int HeadlessRun::WaitAWhile(std::int64_t deadlineNs) {
   const int signal = time_.WaitUntil(std::min(deadlineNs, time_.Now() + kWaitSliceNs));
-  if (signal == 0) output_.Tick(time_.Now());
-  return signal;
+  if (signal != 0) return signal;
+  output_.Tick(time_.Now());
+  // Rows whose replies came since go to the file while the run sleeps.
+  if (record_) record_->SpellEnded();
+  return 0;
 }
 
 // The window's timer: a pass every 55 ms from time 0. Ticks the loop fell

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "card/interface_card.h"
+#include "card/latch_exchanges.h"
 #include "card/port_bus.h"
 #include "card/run_counter.h"
 #include "engine/run_controller.h"
@@ -34,6 +35,10 @@ struct RunRecordPlace {
   std::string note{};
   WallClock wallClock = [] { return std::chrono::system_clock::now(); };
   const FileCalls* calls = &FileCalls::Real();
+  // A module's latch exchanges: each written row waits for its reply, which
+  // comes within `replyWaitNs` (two response timeouts) of the last write.
+  const LatchExchanges* exchanges = nullptr;
+  std::int64_t replyWaitNs = 0;
 };
 
 struct RunSetup {
@@ -94,6 +99,7 @@ class HeadlessRun final : private RunHost, private RunServices {
   void EndSpell();
   void EnterStateFor(int signal);
   RunOutcome Outcome(int signal);
+  void WaitForReplies();
   RunContext ContextOfRun(const RunRecordPlace& place) const;
 
   TSettings settings_;
@@ -106,6 +112,7 @@ class HeadlessRun final : private RunHost, private RunServices {
   Schedule schedule_;
   RunController controller_;
   std::unique_ptr<RunRecord> record_;
+  std::int64_t replyWaitNs_ = 0;
   std::unique_ptr<Observers> observers_;
   std::int64_t startNs_ = 0;
   bool running_ = false;

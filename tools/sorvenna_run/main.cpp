@@ -95,6 +95,10 @@ int Run(const RunnerOptions& options, const StartupAccess& access, SignalTime& t
   }
 
   const CardBus card = MakeCardBus(options.card, plan.settings.InterfaceAddress.Get());
+  if (record && card.module != nullptr) {
+    record->exchanges = card.module;
+    record->replyWaitNs = std::int64_t{2} * options.card.module.responseTimeoutMs * 1'000'000;
+  }
   RunOutput output(OutputForm(options.json), stdout, plan.settings.CurrentMethodRecord(), plan.settings.CurrentMethod,
                    plan.precision, [&time] { return time.Now(); });
   output.SetNote(options.note);
