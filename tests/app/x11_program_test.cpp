@@ -24,40 +24,13 @@
 #include "store/settings_record.h"
 #include "support/case_name.h"
 #include "support/program_process.h"
+#include "support/virtual_display.h"
 
 namespace sorvenna {
 namespace {
 
 constexpr int kWaitMs = 30000;
 constexpr std::uint8_t kStopMask = 0b0110;
-
-// An X server of the test's own; its display name is empty when none started.
-class VirtualDisplay {
- public:
-  VirtualDisplay() {
-    server_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    if (!server_.waitForStarted(kWaitMs)) return;
-    QByteArray number;
-    QDeadlineTimer deadline(kWaitMs);
-    while (!number.endsWith('\n') && server_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
-      number += server_.readAllStandardOutput();
-    }
-    if (number.endsWith('\n')) name_ = ":" + QString::fromLatin1(number.trimmed());
-  }
-  ~VirtualDisplay() { End(); }
-
-  const QString& Name() const { return name_; }
-  // Ends the server as a crash or a lost session does.
-  void End() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.kill();
-    server_.waitForFinished(kWaitMs);
-  }
-
- private:
-  QProcess server_;
-  QString name_;
-};
 
 QProcessEnvironment OnDisplay(const QString& display) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

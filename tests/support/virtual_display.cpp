@@ -16,6 +16,12 @@ VirtualDisplay::VirtualDisplay() {
   if (!number.isEmpty()) name_ = ":" + QString::fromLatin1(number);
 }
 
+void VirtualDisplay::End() {
+  if (server_.state() == QProcess::NotRunning) return;
+  server_.kill();
+  server_.waitForFinished(30000);
+}
+
 VirtualDisplay::~VirtualDisplay() {
   if (server_.state() == QProcess::NotRunning) return;
   server_.terminate();

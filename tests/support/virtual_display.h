@@ -20,6 +20,8 @@ class VirtualDisplay {
 
   // ":N", for DISPLAY.
   const QString& Name() const { return name_; }
+  // Ends the server as a crash or a lost session does.
+  void End();
 
  private:
   QProcess server_;

@@ -175,8 +175,6 @@ int HeadlessRun::WaitAWhile(std::int64_t deadlineNs) {
   const int signal = time_.WaitUntil(std::min(deadlineNs, time_.Now() + kWaitSliceNs));
   if (signal != 0) return signal;
   output_.Tick(time_.Now());
-  // Rows whose replies came since go to the file while the run sleeps.
-  if (record_) record_->SpellEnded();
   return 0;
 }
 
@@ -213,6 +211,9 @@ int HeadlessRun::PrecisionWork() {
     const std::int64_t sleepNs = NsOf(*due - reading->Value()) - pollLeadNs_;
     if (sleepNs > kExactSleepNs) {
       if (const int signal = WaitAWhile(time_.Now() + sleepNs - kExactSleepNs); signal != 0) return signal;
+      // The one wait no spell's end follows: rows whose replies came since
+      // go to the file while the run sleeps.
+      if (record_) record_->SpellEnded();
       continue;
     }
     if (sleepNs > 0) time_.SleepUntil(time_.Now() + sleepNs);
