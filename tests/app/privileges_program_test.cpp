@@ -22,6 +22,7 @@
 
 #include "card/process_privileges.h"
 #include "support/case_name.h"
+#include "support/child_run.h"
 #include "support/proc_status.h"
 #include "support/program_process.h"
 #include "support/virtual_display.h"
@@ -347,6 +348,7 @@ TEST_F(OperatorRun, TheSetGroupIdLauncherHasTheKernelStartTheWindowUndumpable) {
 // its /proc entries are root's, as the kernel has them for a process that
 // is not dumpable; on the simulated card it stays the operator's.
 TEST_F(OperatorRun, AWindowOnTheRealPortsCannotBeTracedByItsOwnUser) {
+  if (const std::string why = WhyNoOtherUserReaches(SORVENNA_PORT_CALL_SHIM); !why.empty()) GTEST_SKIP() << why;
   const QStringList grant{"LD_PRELOAD=" SORVENNA_PORT_CALL_SHIM, "SORVENNA_PORT_LOG=" + root_.filePath("ports.log")};
   ASSERT_EQ(chmod(QFile::encodeName(root_.path()).constData(), 0777), 0);  // for the log
   for (const bool ports : {true, false}) {

@@ -57,7 +57,7 @@ void EndWithSigterm(QProcess& program) {
 }
 
 TEST(SettingsProgram, ARecordSwappedForALinkWhileTheWindowRunsGoesToANewFileAtSigterm) {
-  const std::string why = WhyNoUserSwitch();
+  const std::string why = WhyNoOtherUserReaches(SORVENNA_BINARY);
   if (!why.empty()) GTEST_SKIP() << why;
   const gid_t lab = UnusedGid(65000);
   const Identity alice{UnusedUid(65001), UnusedGid(lab + 1), {lab}};

@@ -231,8 +231,8 @@ TEST(RunnerSettings, AFileTheUserMayOnlyReadRuns) {
   // Root's file in root's folder, readable by all: nobody else may write it.
   chmod(folder.dir.SettingsFile().c_str(), 0644);
   chmod(folder.dir.Path().c_str(), 0755);
-  if (!WhyNoUserSwitch().empty()) GTEST_SKIP() << WhyNoUserSwitch();
   ProcessStart start = folder.Start({"--json"});
+  if (const std::string why = WhyNoOtherUserReaches(start.program); !why.empty()) GTEST_SKIP() << why;
   start.user = UnusedUid(52000);
   // The user's own runtime folder, for the simulated card's lock.
   const std::filesystem::path runtime = folder.dir.Path() / "runtime";

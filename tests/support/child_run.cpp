@@ -25,6 +25,18 @@ std::string WhyNoUserSwitch() {
                         : "switching users needs root; this test runs as uid " + std::to_string(geteuid());
 }
 
+std::string WhyNoOtherUserReaches(const std::filesystem::path& path) {
+  if (std::string why = WhyNoUserSwitch(); !why.empty()) return why;
+  for (std::filesystem::path folder = std::filesystem::absolute(path).parent_path();; folder = folder.parent_path()) {
+    struct stat status {};
+    if (stat(folder.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) {
+      return "other users cannot pass " + folder.string() + " to reach " + path.string() +
+             "; clone into a folder others may enter";
+    }
+    if (folder == folder.parent_path()) return {};
+  }
+}
+
 namespace {
 
 bool BecomeUser(const Identity& as) {

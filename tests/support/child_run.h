@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,10 @@ gid_t UnusedGid(gid_t from);
 
 // Why users cannot be switched here (not root), or empty when they can.
 std::string WhyNoUserSwitch();
+// Why a made-up user cannot be given the built file at `path` here: users
+// cannot be switched, or a folder on the way does not let others through (a
+// checkout under `mktemp -d`, which is 0700); empty when it can.
+std::string WhyNoOtherUserReaches(const std::filesystem::path& path);
 
 // Runs `work` in a child, as `as` when given (with umask 022), killed after
 // `deadlineSeconds`. The child's exit status (work's result), or 128 + the
