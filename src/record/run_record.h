@@ -71,8 +71,9 @@ class RunRecord final : public RunObserver {
   // state it ends in or of "exit". Nothing when no run is recorded.
   void EndWith(std::string_view how);
 
-  // Rows that wait for their exchanges before they go to the file.
-  bool HoldsRows() const { return !rows_.empty(); }
+  // Rows that wait for their exchanges before they go to the file; none
+  // once the file is given up (cut by a full disk), as none will go there.
+  bool HoldsRows() const { return file_.IsOpen() && !rows_.empty(); }
   // The file of the run in progress, or of the last one.
   const std::filesystem::path& LastFile() const { return path_; }
 
