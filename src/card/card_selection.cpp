@@ -4,6 +4,7 @@
 
 #include <variant>
 
+#include "card/module_identity.h"
 #include "card/port_number.h"
 
 namespace sorvenna {
@@ -26,6 +27,30 @@ std::string KeyPart(std::string_view text) {
     if (!plain) c = '_';
   }
   return part;
+}
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// Every unit on a serial line shares it: one master at a time, or two
+// programs interleave their frames and read each other's replies. A line
+// that cannot be looked at is keyed by its path as written: the connect
+// fails on it as it would have, and says why.
+std::string SerialLineKey(const std::string& device) {
+  return "modbus-rtu-" + KeyPart(SerialLineIdentity(device).value_or(device));
+}
+
+// Over TCP each unit is a conversation of its own, at the address the
+// connect tries first. A host that does not resolve is reached by no connect
+// either: it is keyed by its name as written, in lower case, as host names
+// are matched.
+std::string TcpModuleKey(const ModbusSettings& module) {
+  const std::string host = FirstConnectAddress(module.host, module.port).value_or(LowerCase(module.host));
+  return "modbus-tcp-" + KeyPart(host) + "-" + std::to_string(module.port) + "-unit" + std::to_string(module.unit);
 }
 
 // A --card value naming a module into the selection: empty, or the problem.
@@ -99,15 +124,10 @@ std::string RecordCardSettings(const CardSelection& selection) {
 }
 
 CardLockName CardLockNameOf(const CardSelection& selection, std::uint16_t interfaceAddress) {
-  const ModbusSettings& module = selection.module;
   switch (selection.backend) {
     case CardSelection::Backend::Ports: return {"lpq716-" + Hex(interfaceAddress), true};
-    case CardSelection::Backend::ModbusTcp:
-      return {"modbus-tcp-" + KeyPart(module.host) + "-" + std::to_string(module.port) + "-unit" +
-                  std::to_string(module.unit),
-              true};
-    case CardSelection::Backend::ModbusRtu:
-      return {"modbus-rtu-" + KeyPart(module.device) + "-unit" + std::to_string(module.unit), true};
+    case CardSelection::Backend::ModbusTcp: return {TcpModuleKey(selection.module), true};
+    case CardSelection::Backend::ModbusRtu: return {SerialLineKey(selection.module.device), true};
     case CardSelection::Backend::Simulated: break;
   }
   return {"simulated-" + Hex(selection.simulatedAddress), false};

@@ -52,7 +52,9 @@ std::string RecordCardSettings(const CardSelection& selection);
 // CardLock: the LPQ-716 by the base port it is driven at, for every user of
 // the computer; a simulated card, which lives in one process, by its own
 // address and for its user only; a module, which every user of the
-// computer can reach, by where it stands and its unit.
+// computer can reach, by what it is whatever it is called: the serial line's
+// device, whatever the unit, or the address the connect tries first, the
+// port and the unit. A module's host is resolved here, once.
 struct CardLockName {
   std::string key;
   bool systemWide = false;

@@ -93,7 +93,8 @@ TEST_F(ModuleProgramTest, AFaultInTheCardFileNamesItsLineAndEndsWithStatusTwo) {
 }
 
 // One module, one driver: a second window on the module the first drives
-// is refused by the module's lock, naming the first.
+// is refused by the module's lock, naming the first, also where it writes
+// the module's address another way (127.1 for 127.0.0.1).
 TEST_F(ModuleProgramTest, ASecondWindowOnTheSameModuleIsRefused) {
   TcpModule module;
   ASSERT_TRUE(module.Started());
@@ -103,12 +104,15 @@ TEST_F(ModuleProgramTest, ASecondWindowOnTheSameModuleIsRefused) {
   ASSERT_TRUE(program_.waitForStarted(30000));
   ASSERT_TRUE(WaitUntilCatches(program_, SIGTERM));
 
-  QProcess second;
-  PrepareOffscreen(second, dir_.path());
-  second.start(QStringLiteral(SORVENNA_BINARY), {card});
-  ASSERT_TRUE(second.waitForFinished(30000));
-  EXPECT_EQ(second.exitCode(), kExitCardHeld);
-  EXPECT_TRUE(second.readAllStandardError().contains(QByteArray::number(program_.processId())));
+  for (const QString& secondCard : {card, "--card=modbus-tcp:127.1:" + QString::number(module.Port())}) {
+    SCOPED_TRACE(secondCard.toStdString());
+    QProcess second;
+    PrepareOffscreen(second, dir_.path());
+    second.start(QStringLiteral(SORVENNA_BINARY), {secondCard});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), kExitCardHeld);
+    EXPECT_TRUE(second.readAllStandardError().contains(QByteArray::number(program_.processId())));
+  }
 
   ::kill(static_cast<pid_t>(program_.processId()), SIGTERM);
   ASSERT_TRUE(program_.waitForFinished(30000));

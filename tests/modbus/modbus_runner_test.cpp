@@ -1,7 +1,7 @@
 // sorvenna-run on a module, as a script starts it: the masks reach the
 // module with the Stop mask last, also when a signal ends the run, the
 // record carries each write's reply, and a second runner on the same module
-// is refused by its lock.
+// is refused by its lock, whatever it calls the module.
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
@@ -42,18 +42,44 @@ TSettings Method(long double cycleTime, std::int16_t cycles) {
   return settings;
 }
 
-class ModuleRunnerTest : public testing::Test {
+// Runners in one folder, which holds their settings file and their locks.
+class RunnersTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(module_.Started()); }
-
-  runner::ProcessStart Start(const TSettings& settings, std::vector<std::string> more = {}) const {
+  runner::ProcessStart StartOn(const std::string& card, const TSettings& settings,
+                               std::vector<std::string> more = {}) const {
     WriteBytes(dir_.SettingsFile(), ImageOf(settings));
     runner::ProcessStart start;
-    start.arguments = {"--json", "--card=" + module_.CardText()};
+    start.arguments = {"--json", "--card=" + card};
     start.arguments.insert(start.arguments.end(), more.begin(), more.end());
     start.workDir = dir_.Path().string();
     start.environment = {"XDG_RUNTIME_DIR=" + dir_.Path().string()};
     return start;
+  }
+
+  // A runner on `first` drives the module: one on `second` is refused by
+  // the module's lock, naming the first, and writes nothing. (Let through,
+  // the second's run is short, so that the fault fails the test soon.)
+  void ExpectASecondRunnerRefused(const std::string& first, const std::string& second) const {
+    runner::RunnerProcess holder(StartOn(first, Method(1.0L, 30)));
+    ASSERT_TRUE(holder.NextLine().has_value()) << holder.ErrorOutput();
+    runner::RunnerProcess refused(StartOn(second, Method(0.3L, 2), {"--response-timeout=100"}));
+    EXPECT_EQ(refused.Wait(), kExitCardHeld) << refused.ErrorOutput();
+    EXPECT_NE(refused.ErrorOutput().find("process " + std::to_string(holder.Pid())), std::string::npos)
+        << refused.ErrorOutput();
+    EXPECT_EQ(refused.RestOfOutput(), "");
+    holder.Signal(SIGTERM);
+    EXPECT_EQ(holder.Wait(), 128 + SIGTERM);
+  }
+
+  ScratchDir dir_{"sorvenna-module-run"};
+};
+
+class ModuleRunnerTest : public RunnersTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(module_.Started()); }
+
+  runner::ProcessStart Start(const TSettings& settings, std::vector<std::string> more = {}) const {
+    return StartOn(module_.CardText(), settings, std::move(more));
   }
 
   // The masks of the runner's "write" lines up to the end of its output.
@@ -87,7 +113,6 @@ class ModuleRunnerTest : public testing::Test {
   }
 
   TcpModule module_;
-  ScratchDir dir_{"sorvenna-module-run"};
 };
 
 TEST_F(ModuleRunnerTest, AShortMethodReachesTheModuleWithTheStopMaskLast) {
@@ -156,16 +181,32 @@ INSTANTIATE_TEST_SUITE_P(Ends, ModuleRunnerRecorded, testing::Bool(), [](const t
   return tested.param ? "BySignal" : "AtTheLastCycle";
 });
 
-TEST_F(ModuleRunnerTest, ASecondRunnerOnTheSameModuleIsRefusedByItsLock) {
-  runner::RunnerProcess first(Start(Method(1.0L, 30)));
-  ASSERT_TRUE(first.NextLine().has_value()) << first.ErrorOutput();
-  runner::RunnerProcess second(Start(Method(1.0L, 30), {"--response-timeout=100"}));
-  EXPECT_EQ(second.Wait(), kExitCardHeld);
-  EXPECT_NE(second.ErrorOutput().find("process " + std::to_string(first.Pid())), std::string::npos)
-      << second.ErrorOutput();
-  EXPECT_EQ(second.RestOfOutput(), "");
-  first.Signal(SIGTERM);
-  EXPECT_EQ(first.Wait(), 128 + SIGTERM);
+// The second runner names the module's host as written, or another way
+// (127.1 is 127.0.0.1 written short, with no hosts file or DNS in between).
+TEST_F(ModuleRunnerTest, ASecondRunnerOnTheModuleIsRefusedByItsLock) {
+  for (const char* host : {"127.0.0.1", "127.1"}) {
+    SCOPED_TRACE(host);
+    ExpectASecondRunnerRefused(module_.CardText(),
+                               "modbus-tcp:" + std::string(host) + ":" + std::to_string(module_.Port()));
+  }
+}
+
+// A serial line has one master: a second runner is refused on a link to the
+// line and on another unit of it, as on the line's own name.
+class ModuleRunnerOnRtu : public RunnersTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(module_.Started()); }
+  RtuModule module_;
+};
+
+TEST_F(ModuleRunnerOnRtu, ASecondRunnerOnTheLineIsRefusedByItsLock) {
+  const std::filesystem::path link = dir_.Path() / "line-link";
+  std::filesystem::create_symlink(module_.Settings().device, link);
+  for (const std::string& second :
+       {module_.CardText(), "modbus-rtu:" + link.string(), module_.CardText() + ",unit=2"}) {
+    SCOPED_TRACE(second);
+    ExpectASecondRunnerRefused(module_.CardText(), second);
+  }
 }
 
 TEST(ModuleRunnerOptions, ABadModuleValueEndsWithTheUsageStatus) {

@@ -105,23 +105,24 @@ bool TcpModule::Restart() { return Start(); }
 
 std::string TcpModule::CardText() const { return "modbus-tcp:127.0.0.1:" + std::to_string(port_); }
 
-RtuModule::RtuModule(Setup setup) : setup_(setup) {
+PtyPair::PtyPair(const QString& one, const QString& other) {
   socat_.setProcessChannelMode(QProcess::MergedChannels);
-  socat_.start(QStringLiteral("socat"),
-               {"-d", "-d", "pty,raw,echo=0,link=" + Path("module"), "pty,raw,echo=0,link=" + Path("program")});
+  socat_.start(QStringLiteral("socat"), {"-d", "-d", "pty,raw,echo=0,link=" + one, "pty,raw,echo=0,link=" + other});
   if (!socat_.waitForStarted(kStartMs)) return;
-  const bool linked = QTest::qWaitFor(
-      [&] { return QFileInfo::exists(Path("module")) && QFileInfo::exists(Path("program")); }, kStartMs);
-  if (!linked) return;
+  linked_ = QTest::qWaitFor([&] { return QFileInfo::exists(one) && QFileInfo::exists(other); }, kStartMs);
+}
+
+PtyPair::~PtyPair() {
+  socat_.kill();
+  socat_.waitForFinished();
+}
+
+RtuModule::RtuModule(Setup setup) : setup_(setup), line_(Path("module"), Path("program")) {
+  if (!line_.Linked()) return;
   QStringList arguments{Path("module"), Path("log"), "--baud", QString::number(setup_.baud)};
   if (setup_.garble) arguments << "--garble";
   if (setup_.pace) arguments << "--pace";
   started_ = StartLogged(QStringLiteral(SORVENNA_RTU_SERVER), arguments);
-}
-
-RtuModule::~RtuModule() {
-  socat_.kill();
-  socat_.waitForFinished();
 }
 
 std::string RtuModule::CardText() const {

@@ -68,6 +68,21 @@ class TcpModule final : public ModuleServer {
   int port_ = 0;
 };
 
+// A socat pseudo-terminal pair, as a null-modem cable: what one end writes
+// the other reads. `one` and `other` become links to the two ends.
+class PtyPair {
+ public:
+  PtyPair(const QString& one, const QString& other);
+  ~PtyPair();
+  PtyPair(const PtyPair&) = delete;
+  PtyPair& operator=(const PtyPair&) = delete;
+  bool Linked() const { return linked_; }
+
+ private:
+  QProcess socat_;
+  bool linked_ = false;
+};
+
 class RtuModule final : public ModuleServer {
  public:
   struct Setup {
@@ -77,13 +92,12 @@ class RtuModule final : public ModuleServer {
   };
   explicit RtuModule(Setup setup);
   RtuModule() : RtuModule(Setup{}) {}
-  ~RtuModule() override;
   bool Started() const { return started_; }
   std::string CardText() const override;
 
  private:
   Setup setup_;
-  QProcess socat_;
+  PtyPair line_;
   bool started_ = false;
 };
 
