@@ -180,7 +180,7 @@ std::vector<double> LatenessMs(const RunOutcome& run, const std::vector<std::int
   for (std::size_t i = 0; i < run.rows.size() && i < writeNs.size(); ++i) {
     const std::optional<double> planned = run.rows[i].Planned();
     if (!planned) continue;
-    const long double due = static_cast<long double>(run.restartNs) + *planned * kNsPerSecond;
+    const long double due = static_cast<long double>(run.restartNs) + static_cast<long double>(*planned) * kNsPerSecond;
     ms.push_back(static_cast<double>((static_cast<long double>(writeNs[i]) - due) / 1e6L));
   }
   return ms;

@@ -170,23 +170,27 @@ class WriteLog {
   std::vector<Lateness> entries_;
 };
 
+// The figure of no writes at all; <cmath>'s NAN is a float, promoted in
+// every double it would set.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
 double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return NAN;
+  if (values.empty()) return kNaN;
   std::sort(values.begin(), values.end());
   const auto rank = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size())));
   return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
 }
 
 struct Figures {
-  double p50Us = NAN, p95Us = NAN, p99Us = NAN, maxUs = NAN;
-  double p50Counts = NAN, p95Counts = NAN, p99Counts = NAN, maxCounts = NAN;
+  double p50Us = kNaN, p95Us = kNaN, p99Us = kNaN, maxUs = kNaN;
+  double p50Counts = kNaN, p95Counts = kNaN, p99Counts = kNaN, maxCounts = kNaN;
   // Shares of the writes at most 10 us after the decimal instant, and at
   // most one count after the count at which they fell due.
-  double within10Us = NAN, withinOneCount = NAN;
+  double within10Us = kNaN, withinOneCount = kNaN;
 };
 
 double ShareAtMost(const std::vector<double>& values, double limit) {
-  if (values.empty()) return NAN;
+  if (values.empty()) return kNaN;
   const auto within = std::count_if(values.begin(), values.end(), [limit](double v) { return v <= limit; });
   return static_cast<double>(within) / static_cast<double>(values.size());
 }

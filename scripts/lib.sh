@@ -42,6 +42,9 @@ BUILD_PACKAGES+=(openbox x11-utils imagemagick)
 BUILD_PACKAGES+=(libacl1-dev libattr1-dev acl)
 # A Modbus relay module as the card goes through libmodbus.
 BUILD_PACKAGES+=(libmodbus-dev)
+# Every build with the tests compiles the benchmarks (bench/) too, against
+# Google Benchmark.
+BUILD_PACKAGES+=(libbenchmark-dev)
 # The Modbus modules the tests drive: pymodbus (with the serial modules its
 # server imports) over TCP, libmodbus's own server over a socat pty pair.
 MODBUS_TEST_PACKAGES=(python3-pymodbus python3-serial python3-serial-asyncio socat)
