@@ -127,7 +127,7 @@ struct HugePageView::Mapped {
   ~Mapped() { munmap(reinterpret_cast<void*>(start), length); }
 };
 
-HugePageView HugePageView::Of(void* inside, std::size_t bytes) {
+HugePageView HugePageView::Of(const void* inside, std::size_t bytes) {
   const std::optional<Mapping> mapping = MappingHolding(inside);
   if (!mapping || !mapping->shared || reinterpret_cast<std::uintptr_t>(inside) + bytes > mapping->end) return {};
   const std::size_t length = mapping->end - mapping->start;

@@ -29,7 +29,7 @@ class HugePageView {
  public:
   // The view of the shared mapping holding [inside, inside + bytes); empty
   // where the memory is not shared.
-  static HugePageView Of(void* inside, std::size_t bytes);
+  static HugePageView Of(const void* inside, std::size_t bytes);
 
   HugePageView() = default;
 

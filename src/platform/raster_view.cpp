@@ -17,6 +17,10 @@ namespace sorvenna {
 
 namespace {
 
+// A store kept this long is taken to be the one the window keeps: the steps
+// of a resize come faster.
+constexpr int kStoreSettledMs = 250;
+
 uchar* Bytes(Raster& raster) { return reinterpret_cast<uchar*>(raster.Pixels()); }
 
 QImage ImageOf(Raster& raster) {
@@ -50,6 +54,13 @@ bool KeepsOneBackingImage() {
 
 RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raster_(raster), image_(ImageOf(raster)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  gatherWhenSettled_.setSingleShot(true);
+  gatherWhenSettled_.setInterval(kStoreSettledMs);
+  // Only pages in use can be gathered, and the drawing has used them. A view
+  // the kernel does not gather is the same pixels in small pages.
+  connect(&gatherWhenSettled_, &QTimer::timeout, this, [this] {
+    if (!storeView_.IsEmpty()) storeView_.GatherAside();
+  });
   // Where controls painted over the program's picture in the backing store,
   // a session that may read or write there finds the picture again; the
   // controls then paint there once more.
@@ -153,9 +164,7 @@ bool RasterView::BorrowBackingImage(QImage& image) {
   }
   image_ = ImageOf(raster_);
   Redraw();
-  // Only pages in use can be gathered, and the drawing has just used them. A
-  // view the kernel does not gather is the same pixels in small pages.
-  if (!storeView_.IsEmpty()) storeView_.GatherAside();
+  if (!storeView_.IsEmpty()) gatherWhenSettled_.start();
   return true;
 }
 
@@ -167,8 +176,7 @@ void RasterView::ViewStore(const QImage& image) {
   if (store == viewedStore_) return;
   viewedStore_ = store;
   storeShared_ = InSharedMapping(image.constBits());
-  storeView_ = storeShared_ ? HugePageView::Of(const_cast<uchar*>(image.constBits()),
-                                               static_cast<std::size_t>(image.sizeInBytes()))
+  storeView_ = storeShared_ ? HugePageView::Of(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()))
                             : HugePageView();
 }
 
@@ -178,6 +186,7 @@ void RasterView::TakeOwnPixels() {
   image_ = ImageOf(raster_);
   viewedStore_ = {nullptr, -1};
   storeView_ = HugePageView();
+  gatherWhenSettled_.stop();
   Redraw();
 }
 

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -90,6 +91,9 @@ class RasterView final : public QWidget {
   using StoreIdentity = std::pair<const uchar*, qint64>;
   StoreIdentity viewedStore_{nullptr, -1};
   HugePageView storeView_;
+  // Gathering a view into huge pages costs some 40 ms of a processor: done
+  // for the store the window keeps, not for each store of a resize.
+  QTimer gatherWhenSettled_;
 };
 
 }  // namespace sorvenna
