@@ -312,12 +312,16 @@ std::int64_t RecordRows(const std::filesystem::path& folder) {
 
 // The window prepared from its settings file and enlarged to the whole
 // screen, so that the cursor's way lies on the screen; false where the file
-// was not read.
+// was not read. Half a second of the event loop lets the window's first
+// paint, which an X server asks for when it maps the window, and what
+// follows from it come before what is measured.
 bool ShownPrepared(TSequencerWindow& window, QSize screen) {
   if (window.PrepareWindow().code != 0) return false;
   window.resize(screen);
   window.show();
-  QCoreApplication::processEvents();
+  QEventLoop settling;
+  QTimer::singleShot(500, &settling, &QEventLoop::quit);
+  settling.exec();
   return true;
 }
 

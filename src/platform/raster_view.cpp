@@ -17,6 +17,10 @@ namespace sorvenna {
 
 namespace {
 
+// A store kept this long is taken to be the one the window keeps: the steps
+// of a resize come faster.
+constexpr int kStoreSettledMs = 250;
+
 uchar* Bytes(Raster& raster) { return reinterpret_cast<uchar*>(raster.Pixels()); }
 
 QImage ImageOf(Raster& raster) {
@@ -50,6 +54,13 @@ bool KeepsOneBackingImage() {
 
 RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raster_(raster), image_(ImageOf(raster)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  gatherWhenSettled_.setSingleShot(true);
+  gatherWhenSettled_.setInterval(kStoreSettledMs);
+  // Only pages in use can be gathered, and the drawing has used them. A view
+  // the kernel does not gather is the same pixels in small pages.
+  connect(&gatherWhenSettled_, &QTimer::timeout, this, [this] {
+    if (!storeView_.IsEmpty()) storeView_.GatherAside();
+  });
   // Where controls painted over the program's picture in the backing store,
   // a session that may read or write there finds the picture again; the
   // controls then paint there once more.
@@ -147,17 +158,35 @@ bool RasterView::BorrowBackingImage(QImage& image) {
   const QPoint at = mapTo(window(), QPoint(0, 0));
   const auto stride = static_cast<int>(image.bytesPerLine() / 4);
   auto* const first = reinterpret_cast<std::uint32_t*>(image.bits()) + at.y() * stride + at.x();
-  if (!raster_.DrawInto(first, width(), height(), stride)) return false;
-  storeShared_ = InSharedMapping(image.constBits());
+  ViewStore(image);
+  if (!raster_.DrawInto(storeView_.IsEmpty() ? first : storeView_.Through(first), width(), height(), stride)) {
+    return false;
+  }
   image_ = ImageOf(raster_);
   Redraw();
+  if (!storeView_.IsEmpty()) gatherWhenSettled_.start();
   return true;
+}
+
+// A store new to the view (Qt makes a new one as the window grows) is looked
+// at once: whether the X server shares it, and if so, a view of it in huge
+// pages for the raster to draw through.
+void RasterView::ViewStore(const QImage& image) {
+  const StoreIdentity store{image.constBits(), image.cacheKey() >> 32};
+  if (store == viewedStore_) return;
+  viewedStore_ = store;
+  storeShared_ = InSharedMapping(image.constBits());
+  storeView_ = storeShared_ ? HugePageView::Of(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()))
+                            : HugePageView();
 }
 
 // A store that cannot be drawn into any more: pixels of its own again.
 void RasterView::TakeOwnPixels() {
   raster_.GrowTo(width(), height(), kWindowBackground);
   image_ = ImageOf(raster_);
+  viewedStore_ = {nullptr, -1};
+  storeView_ = HugePageView();
+  gatherWhenSettled_.stop();
   Redraw();
 }
 

@@ -3,12 +3,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "display/pixel_memory.h"
 #include "display/raster.h"
 
 namespace sorvenna {
@@ -65,6 +68,7 @@ class RasterView final : public QWidget {
   bool ShownStraightFromStore(const QRect& changed) const;
   void HoldForShowing(const QRect& changed);
   void ShowHeld();
+  void ViewStore(const QImage& image);
 
   Raster& raster_;
   QImage image_;  // the raster's pixels, not a copy
@@ -82,6 +86,14 @@ class RasterView final : public QWidget {
   std::size_t heldCount_ = 0;
   bool showsWhenIdle_ = false;  // the loop says when it is about to wait
   bool storeShared_ = false;    // the backing store is memory the X server maps
+  // The backing store last looked at: its memory and Qt's number for its
+  // image, which a new store at the same address does not share.
+  using StoreIdentity = std::pair<const uchar*, qint64>;
+  StoreIdentity viewedStore_{nullptr, -1};
+  HugePageView storeView_;
+  // Gathering a view into huge pages costs some 40 ms of a processor: done
+  // for the store the window keeps, not for each store of a resize.
+  QTimer gatherWhenSettled_;
 };
 
 }  // namespace sorvenna

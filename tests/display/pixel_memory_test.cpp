@@ -5,11 +5,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace sorvenna {
 namespace {
@@ -125,6 +128,119 @@ TEST(PixelMemory, InSharedMappingTellsSharedMemoryFromPrivate) {
   EXPECT_FALSE(InSharedMapping(nullptr));
   munmap(shared, bytes);
   munmap(privateCopy, bytes);
+}
+
+// Shared memory mapped as Qt maps the X server's: 4 KiB past a huge-page
+// boundary, and split in two regions by advice on part of it.
+class SharedPicture {
+ public:
+  explicit SharedPicture(std::size_t bytes) : bytes_(bytes) {
+    const int fd = memfd_create("picture", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return;
+    void* const room = mmap(nullptr, bytes + 2 * kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(room) + kHugePage - 1) / kHugePage * kHugePage + 4096;
+    void* const mapped =
+        mmap(reinterpret_cast<void*>(at), bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) return;
+    pixels_ = static_cast<std::uint32_t*>(mapped);
+    madvise(reinterpret_cast<char*>(pixels_) + kHugePage - 4096, kHugePage, MADV_HUGEPAGE);
+  }
+  ~SharedPicture() {
+    if (pixels_ != nullptr) munmap(pixels_, bytes_);
+  }
+  SharedPicture(const SharedPicture&) = delete;
+  SharedPicture& operator=(const SharedPicture&) = delete;
+
+  std::uint32_t* Pixels() const { return pixels_; }
+  std::size_t Count() const { return bytes_ / 4; }
+
+ private:
+  std::size_t bytes_;
+  std::uint32_t* pixels_ = nullptr;
+};
+
+// The kB of the mapping starting at `start` that are mapped in huge pages.
+long HugeKiBOfMappingAt(const void* start) {
+  std::ifstream smaps("/proc/self/smaps");
+  std::string line;
+  char head[32];
+  std::snprintf(head, sizeof head, "%lx-", reinterpret_cast<unsigned long>(start));
+  bool inside = false;
+  while (std::getline(smaps, line)) {
+    if (line.find('-') != std::string::npos && line.find(':') > line.find(' ')) inside = line.rfind(head, 0) == 0;
+    if (inside && line.rfind("ShmemPmdMapped:", 0) == 0) return std::stol(line.substr(15));
+  }
+  return -1;
+}
+
+// Whether this kernel gathers shared memory into huge pages at all: a
+// picture of its own, mapped on a boundary as no window's is.
+bool KernelGathersSharedMemory() {
+  const int fd = memfd_create("probe", MFD_CLOEXEC);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(2 * kHugePage)) != 0) return false;
+  void* const room = mmap(nullptr, 3 * kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(room) + kHugePage - 1) / kHugePage * kHugePage;
+  void* const mapped =
+      mmap(reinterpret_cast<void*>(at), 2 * kHugePage, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
+  close(fd);
+  if (mapped == MAP_FAILED) return false;
+  std::fill_n(static_cast<char*>(mapped), 2 * kHugePage, 1);
+  constexpr int kCollapse = 25;
+  const bool gathered = madvise(mapped, 2 * kHugePage, kCollapse) == 0;
+  munmap(room, 3 * kHugePage);
+  return gathered;
+}
+
+// A cursor column down the window's picture on X11 looks up a small page per
+// row; seen through the view, the same pixels lie in a few huge pages.
+TEST(HugePageView, ShowsTheSamePixelsInHugePages) {
+  const SharedPicture picture(std::size_t{12} << 20);
+  ASSERT_NE(picture.Pixels(), nullptr);
+  // The window's picture is drawn before its view is gathered.
+  for (std::size_t i = 0; i < picture.Count(); ++i) picture.Pixels()[i] = static_cast<std::uint32_t>(i);
+  std::uint32_t* const inside = picture.Pixels() + 1000;
+  const HugePageView view = HugePageView::Of(inside, (picture.Count() - 1000) * 4);
+  ASSERT_FALSE(view.IsEmpty());
+  if (!KernelGathersSharedMemory()) GTEST_SKIP() << "this kernel gathers no shared memory into huge pages";
+  ASSERT_TRUE(view.GatherAside().get());
+  std::uint32_t* const seen = view.Through(picture.Pixels());
+  EXPECT_GE(HugeKiBOfMappingAt(seen), 8192);
+  for (const std::size_t i : {std::size_t{0}, std::size_t{1023}, std::size_t{1024}, picture.Count() - 1}) {
+    EXPECT_EQ(seen[i], static_cast<std::uint32_t>(i));
+  }
+  view.Through(inside)[5] = 0xABCDEFu;
+  EXPECT_EQ(inside[5], 0xABCDEFu);
+  picture.Pixels()[picture.Count() - 1] = 7;
+  EXPECT_EQ(seen[picture.Count() - 1], 7u);
+}
+
+TEST(HugePageView, IsEmptyForMemoryTheProgramAloneHas) {
+  std::vector<std::uint32_t> heap(std::size_t{4} << 20);
+  PixelMemory own(std::size_t{4} << 20, 0);
+  EXPECT_TRUE(HugePageView::Of(heap.data(), heap.size() * 4).IsEmpty());
+  EXPECT_TRUE(HugePageView::Of(own.data(), own.size() * 4).IsEmpty());
+  const SharedPicture picture(std::size_t{4} << 20);
+  ASSERT_NE(picture.Pixels(), nullptr);
+  EXPECT_TRUE(HugePageView::Of(picture.Pixels(), (picture.Count() + 1) * 4).IsEmpty()) << "runs past the mapping";
+}
+
+// A window resized again lets its view go while the view is being gathered:
+// its pages go then, and the picture stays.
+TEST(HugePageView, GivesItsAddressesBackOnceItAndItsGatheringAreDone) {
+  const SharedPicture picture(std::size_t{8} << 20);
+  ASSERT_NE(picture.Pixels(), nullptr);
+  std::fill(picture.Pixels(), picture.Pixels() + picture.Count(), 1u);
+  HugePageView view = HugePageView::Of(picture.Pixels(), picture.Count() * 4);
+  ASSERT_FALSE(view.IsEmpty());
+  const void* const seen = view.Through(picture.Pixels());
+  ASSERT_NE(HugeKiBOfMappingAt(seen), -1);
+  std::future<bool> gathering = view.GatherAside();
+  view = HugePageView();
+  gathering.get();
+  EXPECT_EQ(HugeKiBOfMappingAt(seen), -1);
+  picture.Pixels()[0] = 3;
+  EXPECT_EQ(picture.Pixels()[0], 3u);
 }
 
 }  // namespace
