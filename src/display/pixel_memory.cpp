@@ -109,6 +109,12 @@ bool GatherIntoHugePages(std::uintptr_t begin, std::uintptr_t end) {
   return first < last && madvise(reinterpret_cast<void*>(first), last - first, kCollapseAdvice) == 0;
 }
 
+std::future<bool> Answered(bool value) {
+  std::promise<bool> answer;
+  answer.set_value(value);
+  return answer.get_future();
+}
+
 }  // namespace
 
 bool InSharedMapping(const void* address) {
@@ -149,12 +155,9 @@ HugePageView HugePageView::Of(const void* inside, std::size_t bytes) {
 // window that is being resized has no time for; its pixels can be drawn
 // meanwhile.
 std::future<bool> HugePageView::GatherAside() const {
+  if (mapped_ == nullptr) return Answered(false);
   std::promise<bool> gathered;
   std::future<bool> result = gathered.get_future();
-  if (mapped_ == nullptr) {
-    gathered.set_value(false);
-    return result;
-  }
   try {
     std::thread([mapped = mapped_, gathered = std::move(gathered)]() mutable {
       const bool huge = GatherIntoHugePages(mapped->start, mapped->start + mapped->length);
@@ -165,9 +168,7 @@ std::future<bool> HugePageView::GatherAside() const {
     }).detach();
   } catch (const std::system_error&) {
     // No thread to spare: the view stays in small pages, as the store was.
-    std::promise<bool> notGathered;
-    result = notGathered.get_future();
-    notGathered.set_value(false);
+    return Answered(false);
   }
   return result;
 }
