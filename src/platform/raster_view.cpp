@@ -58,9 +58,7 @@ RasterView::RasterView(Raster& raster, QWidget* parent) : QWidget(parent), raste
   gatherWhenSettled_.setInterval(kStoreSettledMs);
   // Only pages in use can be gathered, and the drawing has used them. A view
   // the kernel does not gather is the same pixels in small pages.
-  connect(&gatherWhenSettled_, &QTimer::timeout, this, [this] {
-    if (!storeView_.IsEmpty()) storeView_.GatherAside();
-  });
+  connect(&gatherWhenSettled_, &QTimer::timeout, this, [this] { storeView_.GatherAside(); });
   // Where controls painted over the program's picture in the backing store,
   // a session that may read or write there finds the picture again; the
   // controls then paint there once more.
@@ -175,9 +173,10 @@ void RasterView::ViewStore(const QImage& image) {
   const StoreIdentity store{image.constBits(), image.cacheKey() >> 32};
   if (store == viewedStore_) return;
   viewedStore_ = store;
-  storeShared_ = InSharedMapping(image.constBits());
-  storeView_ = storeShared_ ? HugePageView::Of(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()))
-                            : HugePageView();
+  // One look at the program's maps for a store the server shares; a second
+  // only where no view could be made of it.
+  storeView_ = HugePageView::Of(image.constBits(), static_cast<std::size_t>(image.sizeInBytes()));
+  storeShared_ = !storeView_.IsEmpty() || InSharedMapping(image.constBits());
 }
 
 // A store that cannot be drawn into any more: pixels of its own again.
